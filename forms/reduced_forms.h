@@ -1,0 +1,25 @@
+// The count of reduced forms (a, b, c) with b*b - 4ac = -D: |b| <= a <= c, b >= 0 whenever
+// |b| = a or a = c, non-primitive forms included; for a fundamental -D, the class number.
+#pragma once
+
+#include <cstdint>
+
+#include "dialogue/console.h"
+
+namespace tessal {
+
+// KB = floor(sqrt(D / 3)). requires d >= 0
+std::int64_t reduced_form_bound(std::int64_t d);
+
+// The count the program uses. requires 3 <= d <= max_exact
+std::uint64_t count_reduced_forms(std::uint64_t d);
+
+// The plain count over b and a, about KB * sqrt(D) / 2 steps: the oracle for the fast one.
+std::uint64_t count_reduced_forms_straightforward(std::uint64_t d);
+
+// "-KB=< KB =< KB" with number texts, e.g. "-2=< KB =< 2".
+void print_bound_line(Display& out, std::int64_t kb);
+// "HD", D as a number item, "=", H as a number item, end of line: "HD 23 = 3 ".
+void print_result_line(Display& out, std::int64_t d, std::uint64_t h);
+
+}  // namespace tessal
