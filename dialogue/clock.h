@@ -22,3 +22,13 @@ std::string date_text(const ClockReading& r);
 std::string time_text(const ClockReading& r);
 
 }  // namespace tessal
+
+namespace tessal {
+
+// The local time of the machine.
+class SystemClock : public Clock {
+ public:
+  ClockReading now() const override;
+};
+
+}  // namespace tessal

@@ -41,7 +41,8 @@ class KeyInput {
 
   // The next key, or nothing once the input has ended.
   virtual std::optional<Key> read_key() = 0;
-  // For the key prompt: drop the keys typed ahead, wait for one key and swallow it.
+  // For the key prompt: after a short pause drop the keys typed ahead; then wait for one
+  // key and swallow it.
   virtual void discard_typeahead() = 0;
   virtual void wait_any_key() = 0;
 

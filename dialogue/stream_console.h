@@ -21,7 +21,7 @@ class StreamDisplay : public Display {
   void end_line() override;
   void clear_screen() override { column_ = 1; }
   void beep() override {}
-  void edit_begin() override {}
+  void edit_begin() override;
   void edit_show(const LineEditor&) override {}
   void edit_finish(const LineEditor& editor) override;
   void toggle_legend() override {}

@@ -1,0 +1,39 @@
+// The redirected console: output bytes with CR LF line ends and the column count, input
+// bytes one at a time through the console's control-code table.
+#include "dialogue/stream_console.h"
+
+#include "dialogue/line_editor.h"
+
+namespace tessal {
+
+void StreamDisplay::print_text(std::string_view sjis) {
+  if (column_ > 80) end_line();
+  out_.write(sjis.data(), static_cast<std::streamsize>(sjis.size()));
+  column_ += static_cast<int>(sjis.size());  // a double-byte character is two bytes, two columns
+}
+
+void StreamDisplay::end_line() {
+  out_.write("\r\n", 2);
+  column_ = 1;
+}
+
+// Everything shown so far is out before the program waits for a line.
+void StreamDisplay::edit_begin() { out_.flush(); }
+
+// The line is written once, as edited: no editing keys reach the output.
+void StreamDisplay::edit_finish(const LineEditor& editor) {
+  if (!editor.text().empty()) print_text(editor.text());
+}
+
+std::optional<Key> StreamKeys::read_key() {
+  for (;;) {
+    const int c = in_.get();
+    if (c == std::istream::traits_type::eof()) {
+      pairs_.reset();
+      return std::nullopt;
+    }
+    if (auto key = pairs_.add(static_cast<std::uint8_t>(c))) return key;
+  }
+}
+
+}  // namespace tessal
