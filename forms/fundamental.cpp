@@ -1,0 +1,77 @@
+// The search that moves the typed D up to the first D for which -D is a fundamental
+// discriminant ("Grundzahl"), and the report of that D with its prime factors. Negative D
+// take the same steps; they pass at the first candidate with the right remainders, since a
+// negative number is listed as its own single factor.
+#include "forms/fundamental.h"
+
+#include <cassert>
+#include <string>
+
+#include "dialogue/number_text.h"
+
+namespace tessal {
+
+namespace {
+
+// x - m * floor(x / m): the remainder that keeps the sign of m, so that -D is taken modulo 4
+// as the mathematics does. requires m > 0
+constexpr std::int64_t floor_mod(std::int64_t x, std::int64_t m) { return ((x % m) + m) % m; }
+
+// The program computes r = (-D) - 4 floor(-D / 4) and s = (-D) / 4 - 4 floor(-D / 16) on
+// doubles. For whole |D| < 2^53 every one of those steps is exact, so the floor-style
+// remainders of exact integers give the same r and s.
+bool is_grundzahl(std::int64_t d, const PrimeTable& table, FactorList& factors) {
+  const std::int64_t r = floor_mod(-d, 4);
+  if (r == 1) {  // -D = 1 mod 4: -D itself must be squarefree
+    factors = factorize(d, table);
+    return factors.squarefree();
+  }
+  if (r == 0) {  // -D = 4m with -m = 2 or 3 mod 4, m squarefree
+    const std::int64_t s = floor_mod(-d / 4, 4);
+    if (s != 2 && s != 3) return false;
+    factors = factorize(d / 4, table);
+    return factors.squarefree();
+  }
+  return false;
+}
+
+}  // namespace
+
+// ---- search ----
+
+Fundamental next_fundamental(std::int64_t d, const PrimeTable& table) {
+  assert(d != 0 && d <= max_exact && d >= -max_exact);
+  // The search ends at max_exact at the latest: 2^53 - 1 = 6361 * 69431 * 20394401 is 3 mod
+  // 4 and squarefree. It ends before 0 too, since -1 always passes.
+  Fundamental f;
+  while (!is_grundzahl(d, table, f.factors)) ++d;
+  f.d = d;
+  return f;
+}
+
+// ---- report ----
+
+void print_fundamental_report(Display& out, const Fundamental& f) {
+  const std::string indent(10, ' ');
+  out.end_line();
+  out.print_text("Grundzahl...");
+  out.print_text(number_item(static_cast<double>(f.d)));
+  out.end_line();
+
+  std::int64_t q = 1;
+  for (const Factor& factor : f.factors) q *= factor.prime;
+  // The factors are those of D or of D / 4, so D / Q is whole: 1, or the 4 that was split off.
+  assert(q != 0 && f.d % q == 0);
+  if (f.d / q != 1) {
+    out.print_text(indent);
+    out.print_text(number_item(static_cast<double>(f.d / q)));
+    out.end_line();
+  }
+  for (const Factor& factor : f.factors) {
+    out.print_text(indent);
+    out.print_text(number_item(static_cast<double>(factor.prime)));
+    out.end_line();
+  }
+}
+
+}  // namespace tessal
