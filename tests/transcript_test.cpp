@@ -1,0 +1,136 @@
+// The real binary over redirected standard input and output: whole transcripts, byte for
+// byte, with only the date and time lines and the fault address masked.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "dialogue/messages.h"
+
+namespace tessal {
+namespace {
+
+struct Run {
+  std::string out;
+  int status = -1;
+};
+
+Run run_tessal(const std::string& input) {
+  char path[] = "/tmp/tessal-input-XXXXXX";
+  const int fd = mkstemp(path);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  close(fd);
+  Run run;
+  const std::string command = std::string(TESSAL_BINARY) + " < " + path;
+  FILE* p = popen(command.c_str(), "r");
+  EXPECT_NE(p, nullptr);
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) run.out.append(buf, n);
+  const int w = pclose(p);
+  run.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+  unlink(path);
+  return run;
+}
+
+std::string masked(const std::string& out) {
+  static const std::regex date("(^|\n)\\d{4}-\\d\\d-\\d\\d\r");
+  static const std::regex time("(^|\n)\\d\\d:\\d\\d:\\d\\d\r");
+  static const std::regex address(" at address [0-9A-F]{4}:[0-9A-F]{4}");
+  std::string s = std::regex_replace(out, date, "$1<date>\r");
+  s = std::regex_replace(s, time, "$1<time>\r");
+  return std::regex_replace(s, address, " at address <addr>");
+}
+
+const std::string banner =
+    "$$$$$$$$$$$$$$$$$$$$$$$$$$$$$     DL=0 : END\r\n"
+    "$$$   B-quadratic FORM    $$$\r\n"
+    "$$$$$$$$$$$$$$$$$$$$$$$$$$QM5\r\n";
+const std::string retry = std::string(retry_message) + "\r\n";
+std::string message(int n) { return std::string(numbered_message(n)) + "\r\n"; }
+const std::string module = "module=TESSAL   at address <addr>\r\n";
+
+const std::string report_23_yes =
+    "D=? 21\r\n"
+    "\r\n"
+    "Grundzahl... 23 \r\n"
+    "           23 \r\n"
+    "CULC ? (Y/N) ? Y\r\n"
+    "<date>\r\n"
+    "<time>\r\n"
+    "*** reduced form : f(x,y) ***\r\n"
+    "-2=< KB =< 2\r\n"
+    "\r\n"
+    "<date>\r\n"
+    "<time>\r\n"
+    "\r\n"
+    "HD 23 = 3 \r\n"
+    "\r\n";
+
+struct Transcript {
+  const char* name;
+  std::string input;
+  std::string output;
+  int status;
+};
+
+TEST(Transcript, MainPathsByteForByte) {
+  const Transcript cases[] = {
+      {"21 and Y, then 0", "21\rY\r0\r", banner + report_23_yes + "D=? 0\r\n", 0},
+      {"LF is ignored between lines", "21\r\nY\r\n0\r\n", banner + report_23_yes + "D=? 0\r\n", 0},
+      {"a no brings the banner back", "23\rN\r\r",
+       banner + "D=? 23\r\n\r\nGrundzahl... 23 \r\n           23 \r\nCULC ? (Y/N) ? N\r\n" +
+           banner + "D=? \r\n",
+       0},
+      {"an empty line ends", "\r", banner + "D=? \r\n", 0},
+      {"0 ends", "0\r", banner + "D=? 0\r\n", 0},
+      {"a refused line is asked again", "12abc\r0\r",
+       banner + "D=? 12abc\r\n\r\n" + retry + "D=? 0\r\n", 0},
+      {"a refused answer is asked again", "3\rY,N\ry\r0\r",
+       banner + "D=? 3\r\n\r\nGrundzahl... 3 \r\n           3 \r\nCULC ? (Y/N) ? Y,N\r\n\r\n" +
+           retry + "CULC ? (Y/N) ? y\r\n<date>\r\n<time>\r\n*** reduced form : f(x,y) ***\r\n" +
+           "-1=< KB =< 1\r\n\r\n<date>\r\n<time>\r\n\r\nHD 3 = 1 \r\n\r\nD=? 0\r\n",
+       0},
+      {"error 13", "12.5%\r0\r", banner + "D=? 12.5%\r\n\r\n" + message(13) + retry + "D=? 0\r\n", 0},
+      {"error 6", "1E400\r0\r", banner + "D=? 1E400\r\n\r\n" + message(6) + retry + "D=? 0\r\n", 0},
+      {"error 2", "&K9999\r0\r", banner + "D=? &K9999\r\n\r\n" + message(2) + retry + "D=? 0\r\n", 0},
+      {"a D past 2^53 - 1 is error 5", "9007199254740992\r0\r",
+       banner + "D=? 9007199254740992\r\n\r\n" + message(5) + retry + "D=? 0\r\n", 0},
+      {"the end of input is fault 62", "21\r",
+       banner + "D=? 21\r\n\r\nGrundzahl... 23 \r\n           23 \r\nCULC ? (Y/N) ? \r\n" +
+           message(62) + module,
+       1},
+      {"the end of input inside a line writes the line first", "4",
+       banner + "D=? 4\r\n" + message(62) + module, 1},
+      {"a negative D with a yes is fault 5", "-5\rY\r",
+       banner + "D=? -5\r\n\r\nGrundzahl...-5 \r\n          -5 \r\nCULC ? (Y/N) ? Y\r\n" +
+           "<date>\r\n<time>\r\n*** reduced form : f(x,y) ***\r\n\r\n" + message(5) + module,
+       1},
+      {"Ctrl-C inside a line", "12\x03" "34\r", banner + "D=? 12*Break*", 0},
+      {"Ctrl-C moves to the end of the line first", "123\x1d\x1d\x03", banner + "D=? 123*Break*", 0},
+      {"editing keys never reach the output", "29\x08\x31\rN\r0\r",
+       banner + "D=? 21\r\n\r\nGrundzahl... 23 \r\n           23 \r\nCULC ? (Y/N) ? N\r\n" +
+           banner + "D=? 0\r\n",
+       0},
+  };
+  for (const Transcript& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Run run = run_tessal(c.input);
+    EXPECT_EQ(masked(run.out), c.output);
+    EXPECT_EQ(run.status, c.status);
+  }
+}
+
+TEST(Transcript, AddressNamesTheFaultSiteTheSameEveryRun) {
+  const Run a = run_tessal("21\r");
+  const Run b = run_tessal("21\r");
+  EXPECT_EQ(a.out, b.out);
+  EXPECT_NE(a.out.find(" at address 0E3A:04C2\r\n"), std::string::npos) << a.out;
+}
+
+}  // namespace
+}  // namespace tessal
