@@ -14,18 +14,18 @@
 namespace tessal {
 namespace {
 
-struct Run {
+struct Finished {
   std::string out;
   int status = -1;
 };
 
-Run run_tessal(const std::string& input) {
+Finished run_tessal(const std::string& input) {
   char path[] = "/tmp/tessal-input-XXXXXX";
   const int fd = mkstemp(path);
   EXPECT_GE(fd, 0);
   EXPECT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
   close(fd);
-  Run run;
+  Finished run;
   const std::string command = std::string(TESSAL_BINARY) + " < " + path;
   FILE* p = popen(command.c_str(), "r");
   EXPECT_NE(p, nullptr);
@@ -119,15 +119,15 @@ TEST(Transcript, MainPathsByteForByte) {
   };
   for (const Transcript& c : cases) {
     SCOPED_TRACE(c.name);
-    const Run run = run_tessal(c.input);
+    const Finished run = run_tessal(c.input);
     EXPECT_EQ(masked(run.out), c.output);
     EXPECT_EQ(run.status, c.status);
   }
 }
 
 TEST(Transcript, AddressNamesTheFaultSiteTheSameEveryRun) {
-  const Run a = run_tessal("21\r");
-  const Run b = run_tessal("21\r");
+  const Finished a = run_tessal("21\r");
+  const Finished b = run_tessal("21\r");
   EXPECT_EQ(a.out, b.out);
   EXPECT_NE(a.out.find(" at address 0E3A:04C2\r\n"), std::string::npos) << a.out;
 }
