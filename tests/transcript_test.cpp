@@ -112,6 +112,8 @@ TEST(Transcript, MainPathsByteForByte) {
        1},
       {"Ctrl-C inside a line", "12\x03" "34\r", banner + "D=? 12*Break*", 0},
       {"Ctrl-C moves to the end of the line first", "123\x1d\x1d\x03", banner + "D=? 123*Break*", 0},
+      {"an item past column 80 starts a new line", std::string(90, '1') + "\x03",
+       banner + "D=? " + std::string(90, '1') + "\r\n*Break*", 0},
       {"editing keys never reach the output", "29\x08\x31\rN\r0\r",
        banner + "D=? 21\r\n\r\nGrundzahl... 23 \r\n           23 \r\nCULC ? (Y/N) ? N\r\n" +
            banner + "D=? 0\r\n",
