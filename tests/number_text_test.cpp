@@ -152,7 +152,8 @@ TEST(NumberText, SameValueAsPrintfForRandomDoubles) {
 
     char exact[800];
     std::snprintf(exact, sizeof exact, "%.780e", std::fabs(x));
-    const std::string digits = std::string(exact, 1) + std::string(exact + 2, std::strchr(exact, 'e'));
+    std::string digits(exact, std::strchr(exact, 'e'));
+    digits.erase(1, 1);  // the point after the first digit
     ASSERT_EQ(digits[16], '5');
     EXPECT_EQ(digits.find_first_not_of('0', 17), std::string::npos) << "not an exact half";
     EXPECT_LT(std::fabs(ours), std::fabs(theirs));
@@ -164,8 +165,9 @@ TEST(NumberText, WholeNumbersBelow2To53PrintAsThemselves) {
   for (int i = 0; i < 2000; ++i) {
     const std::int64_t n = static_cast<std::int64_t>(random() >> 11);  // below 2^53
     SCOPED_TRACE(n);
-    EXPECT_EQ(number_text(static_cast<double>(n)), " " + std::to_string(n));
-    EXPECT_EQ(number_text(-static_cast<double>(n)), n == 0 ? " 0" : "-" + std::to_string(n));
+    const std::string digits = std::to_string(n);
+    EXPECT_EQ(number_text(static_cast<double>(n)), std::string(1, ' ').append(digits));
+    EXPECT_EQ(number_text(-static_cast<double>(n)), std::string(1, n == 0 ? ' ' : '-').append(digits));
   }
 }
 
