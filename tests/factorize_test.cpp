@@ -45,12 +45,16 @@ bool plain_is_prime(std::int64_t n) {
 }
 
 // "p^e p^e ...", the form every expectation below is written in.
+void append_factor(std::string& s, std::int64_t p, std::int64_t e) {
+  if (!s.empty()) s += ' ';
+  s += std::to_string(p);
+  s += '^';
+  s += std::to_string(e);
+}
+
 std::string listed(const FactorList& list) {
   std::string s;
-  for (const Factor& f : list) {
-    if (!s.empty()) s += ' ';
-    s += std::to_string(f.prime) + '^' + std::to_string(f.exponent);
-  }
+  for (const Factor& f : list) append_factor(s, f.prime, f.exponent);
   return s;
 }
 
@@ -61,9 +65,9 @@ std::string plain_factors(std::int64_t n) {
     if (p * p > n) break;
     int e = 0;
     for (; n % p == 0; n /= p) ++e;
-    if (e > 0) s += (s.empty() ? "" : " ") + std::to_string(p) + '^' + std::to_string(e);
+    if (e > 0) append_factor(s, p, e);
   }
-  if (n > 1) s += (s.empty() ? "" : " ") + std::to_string(n) + "^1";
+  if (n > 1) append_factor(s, n, 1);
   return s;
 }
 
@@ -209,7 +213,7 @@ TEST(Factorize, NoProductOfPrimesBeyondTheTableMisfactored) {
     for (std::size_t k = 0; k < primes.size();) {
       std::size_t e = 1;
       while (k + e < primes.size() && primes[k + e] == primes[k]) ++e;
-      expected += (expected.empty() ? "" : " ") + std::to_string(primes[k]) + '^' + std::to_string(e);
+      append_factor(expected, primes[k], static_cast<std::int64_t>(e));
       k += e;
     }
     ASSERT_EQ(listed(factorize(n, table())), expected) << "N = " << n;

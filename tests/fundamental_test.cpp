@@ -21,7 +21,10 @@ const PrimeTable& table() {
 
 std::string listed_primes(const FactorList& list) {
   std::string s;
-  for (const Factor& f : list) s += (s.empty() ? "" : " ") + std::to_string(f.prime);
+  for (const Factor& f : list) {
+    if (!s.empty()) s += ' ';
+    s += std::to_string(f.prime);
+  }
   return s;
 }
 
