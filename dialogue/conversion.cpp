@@ -140,12 +140,14 @@ long double power_of_ten(int k) {
 // round a second time the wrong way.
 // requires 0 < m < 2^63, kMinScale <= scale <= kMaxScale
 double scale_decimal(std::uint64_t m, int scale) {
+  // The power is looked up before the rounding mode changes: the first lookup builds the
+  // table, and that must happen in the default mode and must not leave its inexact flag here.
+  volatile long double power = power_of_ten(scale < 0 ? -scale : scale);
   std::fenv_t saved;
   std::feholdexcept(&saved);
   std::fesetround(FE_TOWARDZERO);
   // volatile keeps the operation between the mode switches.
   volatile long double digits = static_cast<long double>(m);
-  volatile long double power = power_of_ten(scale < 0 ? -scale : scale);
   volatile long double r = scale < 0 ? digits / power : digits * power;
   const bool inexact = std::fetestexcept(FE_INEXACT) != 0;
   std::fesetenv(&saved);
