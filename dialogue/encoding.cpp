@@ -1,0 +1,161 @@
+// The terminal encoding, decided from the locale, and the per-character CP932 conversions
+// through glibc's iconv. CP932 rather than SHIFT_JIS: it keeps 0x5C and 0x7E as '\' and '~'
+// and accepts the wave dash, the minus sign and the other characters a UTF-8 keyboard types.
+#include "dialogue/encoding.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <algorithm>
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
+#include <initializer_list>
+
+#include "dialogue/sjis.h"
+
+namespace tessal {
+
+// ---- deciding the encoding ----
+
+namespace {
+
+// Whether the name holds one of the tags, ignoring case, '-' and '_'.
+bool names_any(std::string_view name, std::initializer_list<std::string_view> tags) {
+  std::string upper;
+  for (char c : name)
+    if (c != '-' && c != '_') upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return std::any_of(tags.begin(), tags.end(),
+                     [&](std::string_view tag) { return upper.find(tag) != std::string::npos; });
+}
+
+bool names_shift_jis(std::string_view name) {
+  return names_any(name, {"SJIS", "SHIFTJIS", "CP932", "WINDOWS31J", "MSKANJI"});
+}
+
+std::string_view env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+}  // namespace
+
+TerminalEncoding encoding_from_locale(std::string_view codeset, std::string_view lc_all,
+                                      std::string_view lc_ctype, std::string_view lang) {
+  if (names_any(codeset, {"UTF8"})) return TerminalEncoding::utf8;
+  if (names_shift_jis(codeset)) return TerminalEncoding::shift_jis;
+  // The variables in the order the C library reads them: the first one set decides.
+  for (std::string_view v : {lc_all, lc_ctype, lang})
+    if (!v.empty()) return names_shift_jis(v) ? TerminalEncoding::shift_jis : TerminalEncoding::utf8;
+  return TerminalEncoding::utf8;
+}
+
+TerminalEncoding detect_terminal_encoding() {
+  // A locale that is not installed leaves "C", whose codeset says nothing about the terminal;
+  // then the variables themselves decide.
+  const char* set = std::setlocale(LC_CTYPE, "");
+  const std::string_view codeset = set ? nl_langinfo(CODESET) : "";
+  return encoding_from_locale(codeset, env("LC_ALL"), env("LC_CTYPE"), env("LANG"));
+}
+
+// ---- one character through iconv ----
+
+namespace {
+
+std::optional<std::string> convert(void* handle, std::string_view in) {
+  const auto cd = static_cast<iconv_t>(handle);
+  if (cd == reinterpret_cast<iconv_t>(-1) || in.empty()) return std::nullopt;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a clean shift state for every character
+  std::string source(in);
+  char out[16];
+  char* in_ptr = source.data();
+  std::size_t in_left = source.size();
+  char* out_ptr = out;
+  std::size_t out_left = sizeof out;
+  if (iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1) ||
+      in_left != 0 || out_ptr == out)
+    return std::nullopt;
+  return std::string(out, out_ptr);
+}
+
+// The code point of a UTF-8 character that iconv produced (so it is well formed).
+char32_t code_point(std::string_view utf8) {
+  const auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(utf8[i])); };
+  switch (utf8.size()) {
+    case 1: return b(0);
+    case 2: return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+    case 3: return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+    case 4: return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
+  }
+  return 0;
+}
+
+}  // namespace
+
+Cp932::Cp932()
+    : to_utf8_(iconv_open("UTF-8", "CP932")), from_utf8_(iconv_open("CP932", "UTF-8")) {}
+
+Cp932::~Cp932() {
+  for (void* h : {to_utf8_, from_utf8_})
+    if (static_cast<iconv_t>(h) != reinterpret_cast<iconv_t>(-1)) iconv_close(static_cast<iconv_t>(h));
+}
+
+std::optional<std::string> Cp932::to_utf8(std::string_view sjis_char) { return convert(to_utf8_, sjis_char); }
+
+std::optional<std::string> Cp932::from_utf8(std::string_view utf8_char) {
+  auto sjis = convert(from_utf8_, utf8_char);
+  if (sjis && sjis->size() > 2) return std::nullopt;
+  return sjis;
+}
+
+// ---- columns ----
+
+int terminal_width(char32_t c) {
+  // The East Asian Wide and Fullwidth blocks that CP932 reaches (and their neighbours).
+  struct Range { char32_t first, last; };
+  static constexpr Range wide[] = {
+      {0x1100, 0x115F},  // Hangul Jamo leading consonants
+      {0x2329, 0x232A},  // angle brackets
+      {0x2E80, 0x303E},  // CJK radicals, ideographic description, CJK symbols and punctuation
+      {0x3041, 0x33FF},  // kana, bopomofo, compatibility jamo, kanbun, enclosed CJK, squared
+      {0x3400, 0x4DBF},  // CJK extension A
+      {0x4E00, 0x9FFF},  // CJK unified ideographs
+      {0xA000, 0xA4CF},  // Yi
+      {0xAC00, 0xD7A3},  // Hangul syllables
+      {0xF900, 0xFAFF},  // CJK compatibility ideographs
+      {0xFE30, 0xFE4F},  // CJK compatibility forms
+      {0xFF00, 0xFF60},  // full-width ASCII
+      {0xFFE0, 0xFFE6},  // full-width signs
+      {0x20000, 0x3FFFD},
+  };
+  for (const Range& r : wide)
+    if (c >= r.first && c <= r.last) return 2;
+  return 1;
+}
+
+// ---- Shift-JIS text for the terminal ----
+
+std::string terminal_text(std::string_view sjis, TerminalEncoding encoding, Cp932& cp932) {
+  std::string out;
+  out.reserve(sjis.size() * 2);
+  for (std::size_t i = 0; i < sjis.size();) {
+    const std::size_t n = sjis::char_size(sjis, i);
+    const std::string_view ch = sjis.substr(i, n);
+    i += n;
+    const auto b = static_cast<std::uint8_t>(ch[0]);
+    if (n == 1 && (b < 0x20 || b == 0x7F || sjis::is_lead(b))) {
+      out += '?';  // a control byte, or half a character
+    } else if (encoding == TerminalEncoding::shift_jis || (n == 1 && b < 0x80)) {
+      out += ch;
+    } else if (auto utf8 = cp932.to_utf8(ch)) {
+      out += *utf8;
+      const int shown = terminal_width(code_point(*utf8));
+      for (int pad = static_cast<int>(n) - shown; pad > 0; --pad) out += ' ';
+    } else {
+      out.append(n, '?');
+    }
+  }
+  return out;
+}
+
+}  // namespace tessal

@@ -1,0 +1,243 @@
+// The key decoder as a pure state machine: the bytes each terminal family sends go in, the
+// line editor's key events come out; W in a case stands for the short wait after which the
+// reader calls timeout().
+#include "dialogue/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tessal {
+namespace {
+
+// The reader's timeout, written as a byte that no case below sends.
+constexpr char wait = '\xfd';
+const std::string W(1, wait);
+
+std::vector<Key> decode(std::string_view bytes, TerminalEncoding enc = TerminalEncoding::utf8) {
+  KeyDecoder decoder(enc);
+  std::vector<Key> keys;
+  for (char c : bytes) {
+    const KeyDecoder::Keys out = c == wait ? decoder.timeout() : decoder.add(static_cast<std::uint8_t>(c));
+    keys.insert(keys.end(), out.begin(), out.end());
+  }
+  return keys;
+}
+
+Key cmd(KeyKind k) { return Key::command(k); }
+Key ch(char c) { return Key::single(static_cast<std::uint8_t>(c)); }
+
+std::string describe(const std::vector<Key>& keys) {
+  std::string s;
+  for (const Key& k : keys) {
+    s += '[' + std::to_string(static_cast<int>(k.kind));
+    for (char b : k.text()) s += ' ' + std::to_string(static_cast<unsigned char>(b));
+    s += ']';
+  }
+  return s;
+}
+
+struct Case {
+  const char* name;
+  std::string bytes;
+  std::vector<Key> keys;
+};
+
+void check(const std::vector<Case>& cases, TerminalEncoding enc = TerminalEncoding::utf8) {
+  for (const Case& c : cases)
+    EXPECT_EQ(describe(decode(c.bytes, enc)), describe(c.keys)) << c.name;
+}
+
+// ---- one table per terminal family, every key the line editor has a use for ----
+
+TEST(KeyDecoder, XtermAndLibvtermKeys) {
+  check({
+      {"left", "\x1b[D", {cmd(KeyKind::cursor_left)}},
+      {"right", "\x1b[C", {cmd(KeyKind::cursor_right)}},
+      {"up beeps", "\x1b[A", {cmd(KeyKind::beep_only)}},
+      {"down beeps", "\x1b[B", {cmd(KeyKind::beep_only)}},
+      {"home", "\x1b[H", {cmd(KeyKind::line_start)}},
+      {"end", "\x1b[F", {cmd(KeyKind::line_end)}},
+      {"insert", "\x1b[2~", {cmd(KeyKind::toggle_insert)}},
+      {"delete", "\x1b[3~", {cmd(KeyKind::delete_char)}},
+      {"page up beeps", "\x1b[5~", {cmd(KeyKind::beep_only)}},
+      {"page down beeps", "\x1b[6~", {cmd(KeyKind::beep_only)}},
+      {"shift-home is home", "\x1b[1;2H", {cmd(KeyKind::line_start)}},
+      {"ctrl-delete is delete", "\x1b[3;5~", {cmd(KeyKind::delete_char)}},
+      {"ctrl-left is a word left", "\x1b[1;5D", {cmd(KeyKind::word_left)}},
+      {"ctrl-right is a word right", "\x1b[1;5C", {cmd(KeyKind::word_right)}},
+      {"shift-up still beeps", "\x1b[1;2A", {cmd(KeyKind::beep_only)}},
+  });
+}
+
+TEST(KeyDecoder, ApplicationCursorModeKeys) {
+  check({
+      {"left", "\x1bOD", {cmd(KeyKind::cursor_left)}},
+      {"right", "\x1bOC", {cmd(KeyKind::cursor_right)}},
+      {"up beeps", "\x1bOA", {cmd(KeyKind::beep_only)}},
+      {"down beeps", "\x1bOB", {cmd(KeyKind::beep_only)}},
+      {"home", "\x1bOH", {cmd(KeyKind::line_start)}},
+      {"end", "\x1bOF", {cmd(KeyKind::line_end)}},
+  });
+}
+
+TEST(KeyDecoder, LinuxConsoleTmuxAndScreenKeys) {
+  check({
+      {"home", "\x1b[1~", {cmd(KeyKind::line_start)}},
+      {"end", "\x1b[4~", {cmd(KeyKind::line_end)}},
+      {"insert", "\x1b[2~", {cmd(KeyKind::toggle_insert)}},
+      {"delete", "\x1b[3~", {cmd(KeyKind::delete_char)}},
+      {"left", "\x1b[D", {cmd(KeyKind::cursor_left)}},
+  });
+}
+
+TEST(KeyDecoder, RxvtKeys) {
+  check({
+      {"home", "\x1b[7~", {cmd(KeyKind::line_start)}},
+      {"end", "\x1b[8~", {cmd(KeyKind::line_end)}},
+      {"ctrl-left", "\x1bOd", {cmd(KeyKind::word_left)}},
+      {"ctrl-right", "\x1bOc", {cmd(KeyKind::word_right)}},
+  });
+}
+
+// ---- single bytes ----
+
+TEST(KeyDecoder, BackspaceIsEither0x7FOr0x08AndOtherControlsKeepTheirConsoleMeaning) {
+  check({
+      {"0x7F from a modern keyboard", "a\x7f", {ch('a'), cmd(KeyKind::backspace)}},
+      {"0x08 from a vt100", "a\x08", {ch('a'), cmd(KeyKind::backspace)}},
+      {"CR", "\r", {cmd(KeyKind::enter)}},
+      {"LF", "\n", {cmd(KeyKind::ignored)}},
+      {"TAB", "\t", {cmd(KeyKind::tab)}},
+      {"Ctrl-C", "\x03", {cmd(KeyKind::break_key)}},
+      {"Ctrl-U", "\x15", {cmd(KeyKind::erase_line)}},
+      {"Ctrl-R", "\x12", {cmd(KeyKind::toggle_insert)}},
+      {"Ctrl-T", "\x14", {cmd(KeyKind::toggle_legend)}},
+      {"Ctrl-G beeps", "\x07", {cmd(KeyKind::beep_only)}},
+      {"Ctrl-L beeps", "\x0c", {cmd(KeyKind::beep_only)}},
+      {"Ctrl-Z is entered as a character", "\x1a", {ch('\x1a')}},
+      {"printable ASCII", "1 z", {ch('1'), ch(' '), ch('z')}},
+  });
+}
+
+// ---- ESC ----
+
+TEST(KeyDecoder, LoneEscIsSettledByTheWaitAndNeverSwallowsTheNextKey) {
+  check({
+      {"ESC then the wait", "\x1b" + W, {cmd(KeyKind::erase_line)}},
+      {"ESC then the wait then a key", "\x1b" + W + "a", {cmd(KeyKind::erase_line), ch('a')}},
+      {"ESC ESC: a lone ESC, then a sequence", "\x1b\x1b[D", {cmd(KeyKind::erase_line), cmd(KeyKind::cursor_left)}},
+      {"ESC ESC then the wait: two ESC keys", "\x1b\x1b" + W, {cmd(KeyKind::erase_line), cmd(KeyKind::erase_line)}},
+      {"ESC and a letter at once: ESC, then the letter", "\x1bx", {cmd(KeyKind::erase_line), ch('x')}},
+      {"ESC and Enter at once", "\x1b\r", {cmd(KeyKind::erase_line), cmd(KeyKind::enter)}},
+      {"nothing held back: the wait gives nothing", "a" + W, {ch('a')}},
+  });
+}
+
+TEST(KeyDecoder, DecoderIsPendingOnlyWhileBytesAreHeldBack) {
+  KeyDecoder d(TerminalEncoding::utf8);
+  EXPECT_FALSE(d.pending());
+  d.add(0x1b);
+  EXPECT_TRUE(d.pending()) << "after ESC";
+  d.add('[');
+  EXPECT_TRUE(d.pending()) << "after ESC [";
+  d.add('C');
+  EXPECT_FALSE(d.pending()) << "after a whole sequence";
+  d.add(0xe3);
+  EXPECT_TRUE(d.pending()) << "inside a UTF-8 character";
+  d.reset();
+  EXPECT_FALSE(d.pending()) << "after reset";
+}
+
+// ---- sequences that enter nothing ----
+
+TEST(KeyDecoder, FunctionKeysAndUnknownSequencesAreSwallowedWithoutEatingTheNextKey) {
+  check({
+      {"F1 SS3", "\x1bOPa", {ch('a')}},
+      {"F4 SS3", "\x1bOSa", {ch('a')}},
+      {"F5 CSI", "\x1b[15~a", {ch('a')}},
+      {"F12 CSI", "\x1b[24~a", {ch('a')}},
+      {"rxvt F1", "\x1b[11~a", {ch('a')}},
+      {"shift-F1", "\x1b[1;2Pa", {ch('a')}},
+      {"old xterm shift-F1 in SS3 with a parameter", "\x1bO2Pa", {ch('a')}},
+      {"an unknown final byte", "\x1b[Za", {ch('a')}},
+      {"an unknown private sequence", "\x1b[?1;2ca", {ch('a')}},
+      {"a sequence followed by a sequence", "\x1b[15~\x1b[D", {cmd(KeyKind::cursor_left)}},
+      {"a sequence cut short by the wait", "\x1b[1" + W, {}},
+  });
+}
+
+TEST(KeyDecoder, LinuxConsoleFunctionKeysDoNotLeakTheirLetter) {
+  check({
+      {"F1", "\x1b[[Ab", {ch('b')}},
+      {"F2", "\x1b[[Bb", {ch('b')}},
+      {"F3", "\x1b[[Cb", {ch('b')}},
+      {"F4", "\x1b[[Db", {ch('b')}},
+      {"F5", "\x1b[[Eb", {ch('b')}},
+  });
+}
+
+TEST(KeyDecoder, ControlByteInsideASequenceEndsItAndCounts) {
+  check({
+      {"CR cuts a CSI", "\x1b[1\r", {cmd(KeyKind::enter)}},
+      {"ESC cuts a CSI and starts anew", "\x1b[1\x1b[C", {cmd(KeyKind::cursor_right)}},
+      {"Ctrl-C cuts an SS3", "\x1bO\x03", {cmd(KeyKind::break_key)}},
+  });
+}
+
+TEST(KeyDecoder, OverlongSequenceIsStillSwallowedWhole) {
+  std::string bytes = "\x1b[";
+  bytes += std::string(100, '1');
+  bytes += "~x";
+  check({{"100 parameter digits", bytes, {ch('x')}}});
+}
+
+// ---- UTF-8 to Shift-JIS ----
+
+TEST(KeyDecoder, Utf8CharactersEnterAsTheirShiftJisBytes) {
+  check({
+      {"hiragana A", "\xe3\x81\x82", {Key::pair(0x82, 0xa0)}},
+      {"kanji of 'input'", "\xe5\x85\xa5", {Key::pair(0x93, 0xfc)}},
+      {"full-width 1", "\xef\xbc\x91", {Key::pair(0x82, 0x50)}},
+      {"full-width Y", "\xef\xbc\xb9", {Key::pair(0x82, 0x78)}},
+      {"half-width katakana A is one byte", "\xef\xbd\xb1", {Key::single(0xb1)}},
+      {"wave dash U+301C", "\xe3\x80\x9c", {Key::pair(0x81, 0x60)}},
+      {"full-width tilde U+FF5E", "\xef\xbd\x9e", {Key::pair(0x81, 0x60)}},
+      {"minus sign U+2212", "\xe2\x88\x92", {Key::pair(0x81, 0x7c)}},
+      {"NEC circled 1 (CP932 only)", "\xe2\x91\xa0", {Key::pair(0x87, 0x40)}},
+      {"yen sign is the backslash byte", "\xc2\xa5", {ch('\\')}},
+      {"followed by ASCII", "\xe3\x81\x82z", {Key::pair(0x82, 0xa0), ch('z')}},
+  });
+}
+
+TEST(KeyDecoder, CharacterWithNoShiftJisFormBeeps) {
+  check({
+      {"e acute", "\xc3\xa9", {cmd(KeyKind::beep_only)}},
+      {"an emoji", "\xf0\x9f\x98\x80", {cmd(KeyKind::beep_only)}},
+      {"a stray continuation byte", "\x80", {cmd(KeyKind::beep_only)}},
+      {"an invalid lead byte", "\xff", {cmd(KeyKind::beep_only)}},
+      {"a character cut short by ASCII", "\xe3\x81" "a", {cmd(KeyKind::beep_only), ch('a')}},
+      {"a character cut short by the wait", "\xe3" + W, {cmd(KeyKind::beep_only)}},
+      {"a surrogate", "\xed\xa0\x80", {cmd(KeyKind::beep_only)}},
+  });
+}
+
+// ---- a Shift-JIS terminal ----
+
+TEST(KeyDecoder, ShiftJisTerminalBytesArePairedAsTheyCome) {
+  check(
+      {
+          {"a double-byte character", "\x82\xa0", {Key::pair(0x82, 0xa0)}},
+          {"a trail byte in the ASCII range", "\x83\x41", {Key::pair(0x83, 0x41)}},
+          {"half-width katakana", "\xb1", {Key::single(0xb1)}},
+          {"0x7F is backspace there too", "\x7f", {cmd(KeyKind::backspace)}},
+          {"escape sequences as on any terminal", "\x1b[D", {cmd(KeyKind::cursor_left)}},
+          {"a lead byte cut short by ESC is dropped", "\x82\x1b" + W, {cmd(KeyKind::erase_line)}},
+          {"a lead byte cut short by the wait is dropped", "\x82" + W + "a", {ch('a')}},
+      },
+      TerminalEncoding::shift_jis);
+}
+
+}  // namespace
+}  // namespace tessal
