@@ -1,0 +1,37 @@
+// Keys from the terminal: bytes read with poll and decoded into the line editor's key events.
+// A lone ESC is told from the start of a sequence by a short wait for the next byte.
+#pragma once
+
+#include <deque>
+
+#include "dialogue/console.h"
+#include "dialogue/encoding.h"
+#include "dialogue/key_decoder.h"
+
+namespace tessal {
+
+class TerminalKeys : public KeyInput {
+ public:
+  // How long a lone ESC (or a sequence cut short) waits for its next byte.
+  static constexpr int escape_wait_ms = 50;
+
+  // Reads fd, which the caller keeps in raw mode.
+  TerminalKeys(int fd, TerminalEncoding encoding) : fd_(fd), decoder_(encoding) {}
+
+  // Nothing once the terminal is gone (end of file, EIO).
+  std::optional<Key> read_key() override;
+  // A short pause for the keys still arriving, then every key typed ahead dropped.
+  void discard_typeahead() override;
+  // One key, any key, swallowed; the rest of its bytes dropped with it.
+  void wait_any_key() override;
+  bool is_terminal() const override { return true; }
+
+ private:
+  bool fill();  // reads what is there (or settles a pending ESC); false at the end
+
+  int fd_;
+  KeyDecoder decoder_;
+  std::deque<Key> ready_;
+};
+
+}  // namespace tessal
