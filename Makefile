@@ -1,10 +1,18 @@
 # make run: a Release build into build/, then the program.
 # make test: the packages the tests need (installed when missing and run as root), the build,
-#            and every test through CTest.
+#            and every test through CTest; then the whole suite again built with AddressSanitizer
+#            and UBSan (build-asan), and a short replay of every fuzz target over its corpus
+#            (build-fuzz, clang).
+# make fuzz: a long campaign of every fuzz target at once (fuzz/campaign.sh).
 BUILD ?= build
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# A sanitizer report aborts the process, which no test takes for an exit status of its own.
+SANITIZER_ENV = ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
 
-.PHONY: run build test deps clean
+.PHONY: run build test deps clean fuzz
 
 run: build
 	./$(BUILD)/tessal
@@ -20,6 +28,15 @@ test: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSAL_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+fuzz:
+	FUZZ_BUILD=$(FUZZ_BUILD) sh fuzz/campaign.sh
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
