@@ -8,6 +8,7 @@
 
 #include "arithmetic/isqrt.h"
 #include "dialogue/number_text.h"
+#include "forms/fast_count.h"
 
 namespace tessal {
 
@@ -35,7 +36,7 @@ std::uint64_t count_reduced_forms_straightforward(std::uint64_t d) {
   return h;
 }
 
-std::uint64_t count_reduced_forms(std::uint64_t d) { return count_reduced_forms_straightforward(d); }
+std::uint64_t count_reduced_forms(std::uint64_t d) { return count_reduced_forms_fast(d); }
 
 void print_bound_line(Display& out, std::int64_t kb) {
   // -1 * 0 is negative zero, which prints with the blank sign.

@@ -1,0 +1,463 @@
+// The count of reduced forms in O(sqrt D). A form has a <= X = floor(sqrt(D/3)); for a given
+// a its middle coefficients are the roots b in (-a, a] of b^2 = -D (mod 4a). Up to
+// Y = floor(sqrt(D)/2) every root gives c >= a, so those a contribute the sum of a
+// multiplicative function, found from its prime sums (Min_25's method). Between Y and X each
+// root is built and tested: a with a prime factor above sqrt(X) while the sieve passes that
+// prime, the others by a walk over small prime powers.
+#include "forms/fast_count.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cassert>
+#include <span>
+#include <vector>
+
+#include "arithmetic/factorize.h"
+#include "arithmetic/isqrt.h"
+#include "forms/modular.h"
+#include "forms/prime_segments.h"
+#include "forms/residue_powers.h"
+
+namespace tessal {
+namespace {
+
+using Roots = std::vector<std::uint64_t>;
+
+// ---- the ranges of a ----
+
+struct Ranges {
+  std::uint64_t d;
+  std::uint64_t y;      // the largest a with 4a^2 <= D: every root counts up to here
+  std::uint64_t x;      // the largest a with 3a^2 <= D: no reduced form has a larger a
+  std::uint64_t small;  // primes up to here are small: max(isqrt(x), 3)
+  std::uint64_t m_max;  // the largest cofactor m of a = m p in the window with p large
+
+  explicit Ranges(std::uint64_t d_)
+      : d(d_),
+        y(isqrt(d_) / 2),
+        x(isqrt(d_ / 3)),
+        small(std::max<std::uint64_t>(isqrt(x), 3)),
+        m_max(x / (small + 1)) {}
+};
+
+// ---- the roots for small primes and small cofactors ----
+
+// The roots of x^2 = -D for every power p^e <= X of one small prime, e = 0, 1, ...: modulo
+// p^e for odd p, modulo 2^(e+1) (squares taken mod 2^(e+2)) for p = 2. The list ends at the
+// first power without roots: every higher power has none either.
+struct SmallPrime {
+  std::uint64_t p;
+  std::vector<Roots> roots;
+
+  std::uint64_t count(std::size_t e) const { return e < roots.size() ? roots[e].size() : 0; }
+  std::uint64_t modulus(std::size_t e) const {
+    std::uint64_t m = p == 2 ? 2 : 1;
+    for (std::size_t i = 0; i < e; ++i) m *= p;
+    return m;
+  }
+};
+
+std::vector<SmallPrime> small_primes(const Ranges& r) {
+  std::vector<SmallPrime> primes;
+  std::vector<bool> composite(r.small + 1);
+  for (std::uint64_t p = 2; p <= r.small; ++p) {
+    if (composite[p]) continue;
+    for (std::uint64_t j = p * p; j <= r.small; j += p) composite[j] = true;
+    // e = 0: modulo 1 the one root 0; for p = 2 the root D mod 2 of x^2 = -D mod 4.
+    SmallPrime sp{p, {p == 2 ? lift_roots(r.d, 2, 0, {}) : Roots{0}}};
+    std::uint64_t q = p;
+    for (std::uint64_t e = 1; q <= r.x; ++e, q *= p) {
+      sp.roots.push_back(lift_roots(r.d, p, e, sp.roots.back()));
+      if (sp.roots.back().empty()) break;
+    }
+    primes.push_back(std::move(sp));
+  }
+  return primes;
+}
+
+// The roots b mod 2m of b^2 = -D (mod 4m) for every m <= m_max, end to end.
+struct CofactorRoots {
+  std::vector<std::uint32_t> start;  // roots of m at [start[m], start[m + 1])
+  Roots roots;
+  std::vector<std::uint64_t> with_roots;  // the m that have any, ascending
+
+  std::span<const std::uint64_t> of(std::uint64_t m) const {
+    return {roots.data() + start[m], roots.data() + start[m + 1]};
+  }
+};
+
+CofactorRoots cofactor_roots(const Ranges& r, const std::vector<SmallPrime>& primes) {
+  CofactorRoots table;
+  table.start.assign(r.m_max + 2, 0);
+  Roots merged, next;
+  for (std::uint64_t m = 1; m <= r.m_max; ++m) {
+    table.start[m] = static_cast<std::uint32_t>(table.roots.size());
+    std::uint64_t rest = m;
+    const int twos = std::countr_zero(m);
+    rest >>= twos;
+    merged = primes[0].roots[std::min<std::size_t>(static_cast<std::size_t>(twos),
+                                                   primes[0].roots.size() - 1)];
+    if (primes[0].count(static_cast<std::size_t>(twos)) == 0) merged.clear();
+    std::uint64_t modulus = std::uint64_t{2} << twos;
+    for (std::size_t i = 1; i < primes.size() && rest > 1 && !merged.empty(); ++i) {
+      const std::uint64_t p = primes[i].p;
+      std::size_t e = 0;
+      std::uint64_t q = 1;
+      while (rest % p == 0) {
+        rest /= p;
+        q *= p;
+        ++e;
+      }
+      if (e == 0) continue;
+      if (primes[i].count(e) == 0) {
+        merged.clear();
+        break;
+      }
+      combine_roots(merged, modulus, primes[i].roots[e], q, next);
+      merged.swap(next);
+      modulus *= q;
+    }
+    assert(merged.empty() || rest == 1);
+    table.roots.insert(table.roots.end(), merged.begin(), merged.end());
+    if (!merged.empty()) table.with_roots.push_back(m);
+  }
+  table.start[r.m_max + 1] = static_cast<std::uint32_t>(table.roots.size());
+  return table;
+}
+
+// ---- testing the roots of a in the window ----
+
+// The forms from the roots x mod 2a of one a in (Y, X]: b is x or x - 2a, whichever lies in
+// (-a, a]; the form counts when c >= a, that is b^2 + D >= 4a^2, and on c = a only for b >= 0.
+std::uint64_t count_window_roots(std::uint64_t d, std::uint64_t a,
+                                 std::span<const std::uint64_t> roots) {
+  const auto t = static_cast<std::int64_t>(4 * a * a - d);  // > 0 in the window
+  const auto sa = static_cast<std::int64_t>(a);
+  std::uint64_t count = 0;
+  for (const std::uint64_t x : roots) {
+    const auto sx = static_cast<std::int64_t>(x);
+    const std::int64_t b = sx <= sa ? sx : sx - 2 * sa;
+    count += b * b > t || (b * b == t && b >= 0);
+  }
+  return count;
+}
+
+// The forms for a = m q in (Y, X] from the roots u mod M = 2m of m and w mod q of an odd
+// prime power q prime to m, without storing the roots of a. When q's roots are a pair
+// +-w (q's prime does not divide D) only +w is combined: -x is the other root of each pair,
+// never 0 or a (x = +-w mod q is not 0 mod q), so each x stands for b and -b.
+std::uint64_t count_leaf(std::uint64_t d, std::span<const std::uint64_t> u, std::uint64_t modulus,
+                         std::span<const std::uint64_t> w, std::uint64_t q) {
+  const std::uint64_t a = modulus / 2 * q;
+  const std::uint64_t two_a = modulus * q;
+  const auto t = static_cast<std::int64_t>(4 * a * a - d);
+  const std::uint64_t q_inverse = inverse_mod(q % modulus, modulus);
+  std::uint64_t count = 0;
+  if (w.size() == 2 && w[0] != 0 && w[0] + w[1] == q) {
+    const std::uint64_t wm = w[0] % modulus;
+    for (const std::uint64_t x0 : u) {
+      const std::uint64_t k = (x0 + modulus - wm) % modulus * q_inverse % modulus;
+      const std::uint64_t x = w[0] + q * k;
+      const auto b = static_cast<std::int64_t>(std::min(x, two_a - x));
+      count += b * b > t ? 2 : b * b == t;
+    }
+    return count;
+  }
+  const auto sa = static_cast<std::int64_t>(a);
+  for (const std::uint64_t y : w) {
+    const std::uint64_t wm = y % modulus;
+    for (const std::uint64_t x0 : u) {
+      const std::uint64_t k = (x0 + modulus - wm) % modulus * q_inverse % modulus;
+      const auto sx = static_cast<std::int64_t>(y + q * k);
+      const std::int64_t b = sx <= sa ? sx : sx - 2 * sa;
+      count += b * b > t || (b * b == t && b >= 0);
+    }
+  }
+  return count;
+}
+
+// ---- the window: a with a large prime factor ----
+
+// Some quadratic non-residue modulo a prime p = 1 mod 4, by reciprocity: for an odd prime z,
+// (z/p) = (p mod z / z), read from a table of the squares modulo z.
+class NonResidues {
+ public:
+  NonResidues() {
+    for (std::uint64_t z = 3; z < limit; z += 2) {
+      bool prime = true;
+      for (std::uint64_t f = 3; f * f <= z; f += 2) prime = prime && z % f != 0;
+      if (!prime) continue;
+      Entry entry{z, {}};
+      for (std::uint64_t i = 1; i < z; ++i) entry.squares[i * i % z] = true;
+      table_.push_back(entry);
+    }
+  }
+
+  std::uint64_t find(std::uint64_t p) const {
+    if (p % 8 == 5) return 2;
+    for (const Entry& e : table_) {
+      if (!e.squares[p % e.z]) return e.z;
+    }
+    return least_nonresidue(p);
+  }
+
+ private:
+  static constexpr std::uint64_t limit = 128;
+  struct Entry {
+    std::uint64_t z;
+    std::array<bool, limit> squares;
+  };
+  std::vector<Entry> table_;
+};
+
+// Streams the primes up to X: adds N(p) to the prime sums for p <= Y, and counts the forms
+// for every a = m p in the window with p large (so m < p, m <= m_max).
+class LargePrimePass {
+ public:
+  LargePrimePass(const Ranges& r, const std::vector<SmallPrime>& small, const CofactorRoots& m)
+      : r_(r), small_(small), m_(m) {}
+
+  // Calls add(p, N(p)) for each prime p <= limit in increasing order; returns the forms.
+  template <typename AddPrime>
+  std::uint64_t run(AddPrime&& add) {
+    PrimeSegments segments(r_.x);
+    std::vector<std::uint32_t> primes, lanes_primes, pending_primes, exps, zs, cs;
+    std::vector<std::uint32_t> a, root, t, euler;
+    std::vector<std::size_t> pending;
+    std::uint64_t count = 0;
+    while (segments.next(primes)) {
+      // Step 1: the powers of -D modulo every prime from 5 on.
+      lanes_primes.clear();
+      for (const std::uint32_t p : primes) {
+        if (p >= 5) lanes_primes.push_back(p);
+      }
+      const std::size_t n = lanes_primes.size();
+      a.resize(n);
+      root.resize(n);
+      t.resize(n);
+      euler.resize(n);
+      residue_powers(r_.d, lanes_primes, {a, root, t, euler});
+
+      // Step 2: N(p) into the prime sums; the large primes with cofactors in the window
+      // either have their square root of -D already (r, when t = 1) or need Tonelli-Shanks.
+      for (const std::uint32_t p : primes) {
+        if (p < 5) add(p, small_[p == 2 ? 0 : 1].count(1));
+      }
+      pending.clear();
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t p = lanes_primes[i];
+        const std::uint64_t np = a[i] == 0 ? 1 : euler[i] == 1 ? 2 : 0;
+        add(p, np);
+        if (np == 0 || p <= r_.small || !has_cofactor(p)) continue;
+        if (a[i] == 0) {
+          root[i] = 0;
+        } else if (t[i] != 1) {
+          pending.push_back(i);
+          continue;
+        }
+        count += count_cofactors(p, root[i]);
+      }
+
+      // Step 3: Tonelli-Shanks needs z^q for a non-residue z; the powers again in lanes.
+      zs.clear();
+      exps.clear();
+      pending_primes.clear();
+      for (const std::size_t i : pending) {
+        const std::uint32_t p = lanes_primes[i];
+        pending_primes.push_back(p);
+        zs.push_back(static_cast<std::uint32_t>(non_residues_.find(p)));
+        exps.push_back((p - 1) >> std::countr_zero(p - 1));
+      }
+      cs.resize(pending.size());
+      power_batch(zs, exps, pending_primes, cs);
+      for (std::size_t j = 0; j < pending.size(); ++j) {
+        const std::size_t i = pending[j];
+        const std::uint64_t p = lanes_primes[i];
+        const std::uint64_t s =
+            finish_square_root(p, std::countr_zero(p - 1), root[i], t[i], cs[j]);
+        count += count_cofactors(p, s);
+      }
+    }
+    return count;
+  }
+
+ private:
+  bool has_cofactor(std::uint64_t p) const {
+    const std::uint64_t lo = r_.y / p + 1;
+    const auto it = std::lower_bound(m_.with_roots.begin(), m_.with_roots.end(), lo);
+    return it != m_.with_roots.end() && *it <= r_.x / p;
+  }
+
+  // The forms for every a = m p in (Y, X], given a square root s of -D mod p (0 if p | D).
+  std::uint64_t count_cofactors(std::uint64_t p, std::uint64_t s) const {
+    const std::uint64_t lo = r_.y / p + 1;
+    const std::uint64_t hi = r_.x / p;
+    const std::uint64_t pair[2] = {s, p - s};
+    const std::span<const std::uint64_t> w(pair, s == 0 ? 1 : 2);
+    std::uint64_t count = 0;
+    for (auto it = std::lower_bound(m_.with_roots.begin(), m_.with_roots.end(), lo);
+         it != m_.with_roots.end() && *it <= hi; ++it) {
+      count += count_leaf(r_.d, m_.of(*it), 2 * *it, w, p);
+    }
+    return count;
+  }
+
+  const Ranges& r_;
+  const std::vector<SmallPrime>& small_;
+  const CofactorRoots& m_;
+  NonResidues non_residues_;
+};
+
+// ---- the window: a with only small prime factors ----
+
+// Walks the products m of small prime powers, primes ascending, that can still reach the
+// window, carrying the roots of m; counts the forms of each product in (Y, X].
+class SmoothWalk {
+ public:
+  SmoothWalk(const Ranges& r, const std::vector<SmallPrime>& small) : r_(r) {
+    for (const SmallPrime& sp : small) {
+      if (sp.p != 2 && sp.count(1) > 0) odd_.push_back(&sp);
+    }
+  }
+
+  std::uint64_t run(const SmallPrime& two) {
+    count_ = 0;
+    std::uint64_t m = 1;
+    for (std::size_t e = 0; e < two.roots.size() && m <= r_.x; ++e, m *= 2) {
+      if (two.roots[e].empty()) break;
+      if (m > r_.y) count_ += count_window_roots(r_.d, m, two.roots[e]);
+      visit(m, two.roots[e], 0, 0);
+    }
+    return count_;
+  }
+
+ private:
+  void visit(std::uint64_t m, std::span<const std::uint64_t> roots, std::size_t first,
+             std::size_t depth) {
+    const std::uint64_t modulus = 2 * m;
+    for (std::size_t i = first; i < odd_.size(); ++i) {
+      const SmallPrime& sp = *odd_[i];
+      const std::uint64_t p = sp.p;
+      if (m * p > r_.x) break;
+      if (m * p * p > r_.x) {
+        // Only m p itself is left for this and every larger prime: those above Y count.
+        const auto above = std::upper_bound(odd_.begin() + static_cast<std::ptrdiff_t>(i),
+                                            odd_.end(), r_.y / m,
+                                            [](std::uint64_t v, const SmallPrime* s) {
+                                              return v < s->p;
+                                            });
+        for (auto it = above; it != odd_.end() && m * (*it)->p <= r_.x; ++it) {
+          count_ += count_leaf(r_.d, roots, modulus, (*it)->roots[1], (*it)->p);
+        }
+        return;
+      }
+      std::uint64_t q = p;
+      for (std::size_t e = 1; e < sp.roots.size() && m * q <= r_.x; ++e, q *= p) {
+        if (sp.roots[e].empty()) break;
+        const std::uint64_t c = m * q;
+        const bool deeper = i + 1 < odd_.size() && c * odd_[i + 1]->p <= r_.x;
+        if (deeper) {
+          Roots& child = buffers_[depth];
+          combine_roots(roots, modulus, sp.roots[e], q, child);
+          if (c > r_.y) count_ += count_window_roots(r_.d, c, child);
+          visit(c, child, i + 1, depth + 1);
+        } else if (c > r_.y) {
+          count_ += count_leaf(r_.d, roots, modulus, sp.roots[e], q);
+        }
+      }
+    }
+  }
+
+  const Ranges& r_;
+  std::vector<const SmallPrime*> odd_;  // odd small primes with roots, ascending
+  // The roots of the product at each depth; a product below 2^26 has at most 9 primes.
+  std::array<Roots, 16> buffers_;
+  std::uint64_t count_ = 0;
+};
+
+// ---- a <= Y: the sum of N(a) ----
+
+// G(v), the sum of N(p) over the primes p <= v, at every v = floor(Y / k), filled as the
+// primes stream past in increasing order.
+class PrimeSums {
+ public:
+  explicit PrimeSums(std::uint64_t y)
+      : y_(y), root_(isqrt(y)), large_count_(y / (root_ + 1)),
+        small_(root_ + 1), large_(large_count_ + 1) {}
+
+  void add(std::uint64_t p, std::uint64_t n) {
+    if (p > y_) return;
+    while (next_ < points() && point(next_) < p) record(next_++);
+    sum_ += n;
+  }
+  void finish() {
+    while (next_ < points()) record(next_++);
+  }
+
+  // requires v = floor(Y / k) for some k, or v <= isqrt(Y)
+  std::uint64_t operator()(std::uint64_t v) const { return v <= root_ ? small_[v] : large_[y_ / v]; }
+
+ private:
+  // The points ascending: 1, 2, ..., isqrt(Y), then Y / k for k = large_count_, ..., 1.
+  std::uint64_t points() const { return root_ + large_count_; }
+  std::uint64_t point(std::uint64_t i) const {
+    return i < root_ ? i + 1 : y_ / (large_count_ - (i - root_));
+  }
+  void record(std::uint64_t i) {
+    if (i < root_) small_[i + 1] = sum_;
+    else large_[large_count_ - (i - root_)] = sum_;
+  }
+
+  std::uint64_t y_, root_, large_count_;
+  std::vector<std::uint64_t> small_, large_;
+  std::uint64_t next_ = 0, sum_ = 0;
+};
+
+// The sum of N(a) over 2 <= a <= n whose prime factors all exceed `after`, n = floor(Y / k):
+// the primes in (after, n] from the prime sums, then each small prime power times the sum
+// for the cofactor (Min_25's second phase).
+std::uint64_t sum_above(const PrimeSums& g, const std::vector<const SmallPrime*>& primes,
+                        std::uint64_t n, std::size_t first, std::uint64_t after) {
+  if (n <= after) return 0;
+  std::uint64_t sum = g(n) - g(after);
+  for (std::size_t i = first; i < primes.size(); ++i) {
+    const SmallPrime& sp = *primes[i];
+    const std::uint64_t p = sp.p;
+    if (p * p > n) break;
+    std::uint64_t q = p;
+    for (std::size_t e = 1; q * p <= n && sp.count(e) > 0; ++e, q *= p) {
+      sum += sp.count(e) * sum_above(g, primes, n / q, i + 1, p) + sp.count(e + 1);
+    }
+  }
+  return sum;
+}
+
+}  // namespace
+
+std::uint64_t count_reduced_forms_fast(std::uint64_t d) {
+  assert(d <= static_cast<std::uint64_t>(max_exact));
+  if (d < 3 || d % 4 == 1 || d % 4 == 2) return 0;
+  const Ranges r(d);
+  const std::vector<SmallPrime> small = small_primes(r);
+  const CofactorRoots cofactors = cofactor_roots(r, small);
+
+  PrimeSums sums(r.y);
+  LargePrimePass large(r, small, cofactors);
+  std::uint64_t h = large.run([&](std::uint64_t p, std::uint64_t n) { sums.add(p, n); });
+  sums.finish();
+
+  SmoothWalk walk(r, small);
+  h += walk.run(small[0]);
+
+  if (r.y >= 1) {
+    std::vector<const SmallPrime*> useful;
+    for (const SmallPrime& sp : small) {
+      if (sp.p * sp.p <= r.y && sp.count(1) > 0) useful.push_back(&sp);
+    }
+    h += 1 + sum_above(sums, useful, r.y, 0, 1);
+  }
+  return h;
+}
+
+}  // namespace tessal

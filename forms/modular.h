@@ -1,0 +1,55 @@
+// Scalar modular arithmetic for the fast count: products, powers and inverses modulo a
+// 64-bit modulus, square roots modulo an odd prime and the roots of x^2 = -D modulo prime
+// powers, merged across coprime moduli by the Chinese remainder theorem.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tessal {
+
+constexpr std::uint64_t mul_mod(std::uint64_t a, std::uint64_t b, std::uint64_t m) {
+  return static_cast<std::uint64_t>(static_cast<unsigned __int128>(a) * b % m);
+}
+
+constexpr std::uint64_t pow_mod(std::uint64_t base, std::uint64_t exp, std::uint64_t m) {
+  std::uint64_t result = 1 % m;
+  base %= m;
+  for (; exp != 0; exp >>= 1) {
+    if (exp & 1) result = mul_mod(result, base, m);
+    base = mul_mod(base, base, m);
+  }
+  return result;
+}
+
+// a^-1 mod m. requires gcd(a, m) = 1, 1 <= m < 2^62
+std::uint64_t inverse_mod(std::uint64_t a, std::uint64_t m);
+
+// The smallest quadratic non-residue modulo an odd prime p.
+std::uint64_t least_nonresidue(std::uint64_t p);
+
+// Tonelli-Shanks from its first powers: p - 1 = 2^k q with q odd, r = a^((q+1)/2),
+// t = a^q and c = z^q for a non-residue z. Returns x with x^2 = a mod p.
+// requires p odd prime, a a non-zero quadratic residue mod p, p < 2^32
+std::uint64_t finish_square_root(std::uint64_t p, int k, std::uint64_t r, std::uint64_t t,
+                                 std::uint64_t c);
+
+// Some x with x^2 = a mod p, or -1 when a is a non-residue. requires p odd prime < 2^32
+std::int64_t square_root_mod_prime(std::uint64_t a, std::uint64_t p);
+
+// The roots of x^2 = -D for one prime power, the pieces the roots for any a are built from.
+// For an odd prime p: the x mod p^e with x^2 = -D mod p^e. For p = 2: the x mod 2^(e+1) with
+// x^2 = -D mod 2^(e+2), so that the roots for a = 2^e * (odd) are the b mod 2a with
+// b^2 = -D mod 4a. Each list is lifted from the one before it; the first is e = 1 (e = 0 for
+// p = 2, one root: D mod 2). requires p < 2^32, the moduli below 2^40
+std::vector<std::uint64_t> lift_roots(std::uint64_t d, std::uint64_t p, std::uint64_t e,
+                                      std::span<const std::uint64_t> previous);
+
+// The roots modulo m1 * m2 of a root system given modulo coprime m1 and m2: every pair
+// (u, w) gives the x with x = u mod m1 and x = w mod m2. requires m1 * m2 < 2^63
+void combine_roots(std::span<const std::uint64_t> u, std::uint64_t m1,
+                   std::span<const std::uint64_t> w, std::uint64_t m2,
+                   std::vector<std::uint64_t>& out);
+
+}  // namespace tessal

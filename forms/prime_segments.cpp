@@ -1,0 +1,108 @@
+// Segmented sieve of Eratosthenes over the odd numbers, one byte per odd number. Each
+// window starts as a copy of the pattern left by 3, 5, 7, 11 and 13 (period 15015 odd
+// numbers); the other sieving primes cross off from their saved next multiple.
+#include "forms/prime_segments.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "arithmetic/isqrt.h"
+
+namespace tessal {
+namespace {
+
+constexpr std::uint64_t window_size = 32768;  // odd numbers per segment: fits the L1 cache
+constexpr std::uint64_t period = 3 * 5 * 7 * 11 * 13;
+constexpr std::uint32_t presieved[] = {3, 5, 7, 11, 13};
+
+// pattern()[j] says whether 2j + 1 has no factor in `presieved`, for one period plus a window
+// so that any window is a single copy.
+const std::vector<std::uint8_t>& pattern() {
+  static const std::vector<std::uint8_t> bytes = [] {
+    std::vector<std::uint8_t> b(period + window_size, 1);
+    for (const std::uint32_t p : presieved) {
+      for (std::uint64_t j = (p - 1) / 2; j < b.size(); j += p) b[j] = 0;
+    }
+    return b;
+  }();
+  return bytes;
+}
+
+// One bit per byte of 64 bytes that are each 0 or 1: bit i is byte i.
+inline std::uint64_t gather_bits(const std::uint8_t* bytes) {
+#if defined(__SSE2__)
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+    const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 7)));
+    bits |= static_cast<std::uint64_t>(mask & 0xFFFF) << (16 * i);
+  }
+  return bits;
+#else
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 64; ++i) bits |= static_cast<std::uint64_t>(bytes[i]) << i;
+  return bits;
+#endif
+}
+
+}  // namespace
+
+PrimeSegments::PrimeSegments(std::uint64_t limit) : limit_(limit), window_(window_size) {
+  const std::uint64_t root = isqrt(limit);
+  std::vector<std::uint8_t> small(root + 1, 1);
+  for (std::uint64_t p = 3; p <= root; p += 2) {
+    if (!small[p]) continue;
+    for (std::uint64_t j = p * p; j <= root; j += 2 * p) small[j] = 0;
+    if (p > presieved[std::size(presieved) - 1]) {
+      sieving_.push_back(static_cast<std::uint32_t>(p));
+      next_multiple_.push_back((p * p - 1) / 2);
+    }
+  }
+}
+
+bool PrimeSegments::next(std::vector<std::uint32_t>& out) {
+  out.clear();
+  const std::uint64_t odd_count = limit_ == 0 ? 0 : (limit_ - 1) / 2 + 1;  // odd numbers <= limit
+  if (low_ >= odd_count) return false;
+  const std::uint64_t count = std::min(window_size, odd_count - low_);
+  const std::uint64_t high = 2 * (low_ + count) - 1;  // the largest odd number in the window
+
+  std::memcpy(window_.data(), pattern().data() + low_ % period, window_size);
+  for (std::size_t i = 0; i < sieving_.size(); ++i) {
+    const std::uint64_t p = sieving_[i];
+    if (p * p > high) break;
+    std::uint64_t j = next_multiple_[i] - low_;
+    for (; j < count; j += p) window_[j] = 0;
+    next_multiple_[i] = low_ + j;
+  }
+  std::fill(window_.begin() + static_cast<std::ptrdiff_t>(count), window_.end(), 0);
+  if (low_ == 0) {
+    if (limit_ >= 2) out.push_back(2);
+    window_[0] = 0;  // 1
+    for (const std::uint32_t p : presieved) {
+      if (p <= limit_) window_[(p - 1) / 2] = 1;
+    }
+  }
+
+  // Gather one bit per odd number, 64 at a time, then read the primes off the set bits.
+  out.resize(out.size() + count / 2 + 8);
+  std::uint32_t* put = out.data() + (low_ == 0 && limit_ >= 2 ? 1 : 0);
+  const std::uint8_t* bytes = window_.data();
+  for (std::uint64_t w = 0; w < window_size; w += 64) {
+    std::uint64_t bits = gather_bits(bytes + w);
+    const std::uint64_t base = 2 * (low_ + w) + 1;
+    while (bits != 0) {
+      *put++ = static_cast<std::uint32_t>(base + 2 * static_cast<std::uint64_t>(std::countr_zero(bits)));
+      bits &= bits - 1;
+    }
+  }
+  out.resize(static_cast<std::size_t>(put - out.data()));
+  low_ += count;
+  return true;
+}
+
+}  // namespace tessal

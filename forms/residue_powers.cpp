@@ -1,0 +1,253 @@
+// Modular powers in double-precision lanes. A residue is kept as a double in
+// (-p/2 - 1, p/2 + 1); a product of two is below 2^50 and exact, and subtracting the nearest
+// multiple of p (the quotient rounded by adding and removing 1.5 * 2^52) brings it back into
+// that range exactly. The lane code is one template, expanded for SSE2 (the x86-64 baseline),
+// AVX2 and AVX-512; the widest the processor has is picked once, at the first call.
+#include "forms/residue_powers.h"
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cstring>
+
+// The lane helpers return vectors wider than the baseline's registers; they are always
+// inlined into the entry built for that width, so no call ever crosses that ABI.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace tessal {
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(TESSAL_NO_DISPATCH)
+#define TESSAL_DISPATCH 1
+#endif
+
+constexpr double round_magic = 6755399441055744.0;  // 1.5 * 2^52: x + it - it rounds x
+constexpr int groups = 4;  // independent vectors per block, to hide the multiply latency
+
+// W doubles in one register, and the mask a comparison of two gives.
+template <int W>
+struct Lanes {
+  typedef double Value __attribute__((vector_size(8 * W)));
+  typedef std::int64_t Mask __attribute__((vector_size(8 * W)));
+  static constexpr int count = W * groups;  // lanes per block
+};
+
+// One block of lanes: primes (padded with 5), their reciprocals and the exponents.
+template <int W>
+struct Block {
+  using Value = typename Lanes<W>::Value;
+  Value p[groups], inv[groups], exp[groups];
+  int count;
+
+  static double& at(Value* v, int i) { return v[i / W][i % W]; }
+};
+
+// x - p * round(x / p), for |x| < 2^52 and |x / p| < 2^50.
+template <typename Value>
+[[gnu::always_inline]] inline Value reduce(const Value& x, const Value& p, const Value& inv) {
+  return x - ((x * inv + round_magic) - round_magic) * p;
+}
+
+template <int W>
+[[gnu::always_inline]] inline void load_primes(Block<W>& b, std::span<const std::uint32_t> primes,
+                                               std::size_t first) {
+  b.count = static_cast<int>(std::min<std::size_t>(Lanes<W>::count, primes.size() - first));
+  for (int i = 0; i < Lanes<W>::count; ++i) {
+    const std::uint32_t p = i < b.count ? primes[first + static_cast<std::size_t>(i)] : 5;
+    assert(p >= 5 && p <= max_lane_prime);
+    b.at(b.p, i) = p;
+    b.at(b.inv, i) = 1.0 / p;
+  }
+}
+
+template <int W>
+[[gnu::always_inline]] inline double largest(const typename Lanes<W>::Value* v) {
+  double most = 0;
+  for (int g = 0; g < groups; ++g) {
+    for (int i = 0; i < W; ++i) most = std::max(most, v[g][i]);
+  }
+  return most;
+}
+
+// Stores the residues of a block in [0, p), the first `count` lanes only.
+template <int W>
+[[gnu::always_inline]] inline void store_residues(const Block<W>& b,
+                                                  const typename Lanes<W>::Value* x,
+                                                  std::uint32_t* out) {
+  using Value = typename Lanes<W>::Value;
+  using Mask = typename Lanes<W>::Mask;
+  typedef std::int32_t Narrow __attribute__((vector_size(4 * W)));
+  std::int32_t all[Lanes<W>::count];
+  for (int g = 0; g < groups; ++g) {
+    const Mask negative = x[g] < 0;
+    const Value v = x[g] + (negative ? b.p[g] : Value{});
+    const Narrow n = __builtin_convertvector(v, Narrow);
+    std::memcpy(all + g * W, &n, sizeof n);
+  }
+  std::memcpy(out, all, static_cast<std::size_t>(b.count) * sizeof(std::uint32_t));
+}
+
+// w = base^exp per lane, left to right over the bits of the largest exponent. Each
+// exponent's bits are peeled off by subtracting powers of two, so that every lane operation
+// is on doubles (SSE2 has no 64-bit integer comparison).
+template <int W>
+[[gnu::always_inline]] inline void power_lanes(Block<W>& b, const typename Lanes<W>::Value* base,
+                                               typename Lanes<W>::Value* w) {
+  using Value = typename Lanes<W>::Value;
+  using Mask = typename Lanes<W>::Mask;
+  for (int g = 0; g < groups; ++g) w[g] = Value{} + 1.0;
+  const auto most = static_cast<std::uint64_t>(largest<W>(b.exp));
+  for (int bit = std::bit_width(most) - 1; bit >= 0; --bit) {
+    const double weight = static_cast<double>(std::uint64_t{1} << bit);
+    for (int g = 0; g < groups; ++g) {
+      const Value s = reduce<Value>(w[g] * w[g], b.p[g], b.inv[g]);
+      const Value m = reduce<Value>(s * base[g], b.p[g], b.inv[g]);
+      const Value rest = b.exp[g] - weight;
+      const Mask set = rest >= 0;
+      b.exp[g] = set ? rest : b.exp[g];
+      w[g] = set ? m : s;
+    }
+  }
+}
+
+template <int W>
+[[gnu::always_inline]] inline void residue_powers_lanes(std::uint64_t d,
+                                                        std::span<const std::uint32_t> primes,
+                                                        const ResiduePowers& out) {
+  using Value = typename Lanes<W>::Value;
+  using Mask = typename Lanes<W>::Mask;
+  constexpr int n = Lanes<W>::count;
+  // D = hi * 2^27 + lo: hi reduces exactly, then hi' * 2^27 + lo stays below 2^53.
+  const double hi = static_cast<double>(d >> 27);
+  const double lo = static_cast<double>(d & ((std::uint64_t{1} << 27) - 1));
+  Block<W> b{};
+  Value a[groups] = {}, w[groups] = {}, r[groups] = {}, t[groups] = {}, e[groups] = {};
+  Value squarings[groups] = {};
+  for (std::size_t first = 0; first < primes.size(); first += n) {
+    load_primes<W>(b, primes, first);
+    for (int i = 0; i < n; ++i) {
+      const auto p = static_cast<std::uint64_t>(b.at(b.p, i));
+      const int k = std::countr_zero(p - 1);
+      b.at(b.exp, i) = static_cast<double>((p - 1) >> (k + 1));  // (q - 1) / 2
+      b.at(squarings, i) = k - 1;
+    }
+    for (int g = 0; g < groups; ++g) {
+      const Value h = reduce<Value>(Value{} + hi, b.p[g], b.inv[g]);
+      a[g] = -reduce<Value>(h * 134217728.0 + lo, b.p[g], b.inv[g]);
+    }
+    power_lanes<W>(b, a, w);
+    for (int g = 0; g < groups; ++g) {
+      r[g] = reduce<Value>(w[g] * a[g], b.p[g], b.inv[g]);
+      t[g] = reduce<Value>(w[g] * r[g], b.p[g], b.inv[g]);
+      e[g] = t[g];
+    }
+    // a^((p-1)/2) = t^(2^(k-1)).
+    const double most = largest<W>(squarings);
+    for (double j = 0; j < most; ++j) {
+      for (int g = 0; g < groups; ++g) {
+        const Value s = reduce<Value>(e[g] * e[g], b.p[g], b.inv[g]);
+        const Mask more = squarings[g] > j;
+        e[g] = more ? s : e[g];
+      }
+    }
+    store_residues<W>(b, a, out.a.data() + first);
+    store_residues<W>(b, r, out.r.data() + first);
+    store_residues<W>(b, t, out.t.data() + first);
+    store_residues<W>(b, e, out.euler.data() + first);
+  }
+}
+
+template <int W>
+[[gnu::always_inline]] inline void power_batch_lanes(std::span<const std::uint32_t> base,
+                                                     std::span<const std::uint32_t> exp,
+                                                     std::span<const std::uint32_t> primes,
+                                                     std::span<std::uint32_t> out) {
+  using Value = typename Lanes<W>::Value;
+  constexpr int n = Lanes<W>::count;
+  Block<W> b{};
+  Value x[groups] = {}, w[groups] = {};
+  for (std::size_t first = 0; first < primes.size(); first += n) {
+    load_primes<W>(b, primes, first);
+    for (int i = 0; i < n; ++i) {
+      const std::size_t at = first + static_cast<std::size_t>(i);
+      b.at(x, i) = i < b.count ? base[at] : 1;
+      b.at(b.exp, i) = i < b.count ? exp[at] : 0;
+    }
+    power_lanes<W>(b, x, w);
+    store_residues<W>(b, w, out.data() + first);
+  }
+}
+
+// ---- one entry per instruction set ----
+
+using ResidueFn = void (*)(std::uint64_t, std::span<const std::uint32_t>, const ResiduePowers&);
+using PowerFn = void (*)(std::span<const std::uint32_t>, std::span<const std::uint32_t>,
+                         std::span<const std::uint32_t>, std::span<std::uint32_t>);
+
+void residue_powers_2(std::uint64_t d, std::span<const std::uint32_t> primes,
+                      const ResiduePowers& out) {
+  residue_powers_lanes<2>(d, primes, out);
+}
+void power_batch_2(std::span<const std::uint32_t> base, std::span<const std::uint32_t> exp,
+                   std::span<const std::uint32_t> primes, std::span<std::uint32_t> out) {
+  power_batch_lanes<2>(base, exp, primes, out);
+}
+
+#if defined(TESSAL_DISPATCH)
+__attribute__((target("arch=x86-64-v3"))) void residue_powers_4(
+    std::uint64_t d, std::span<const std::uint32_t> primes, const ResiduePowers& out) {
+  residue_powers_lanes<4>(d, primes, out);
+}
+__attribute__((target("arch=x86-64-v3"))) void power_batch_4(
+    std::span<const std::uint32_t> base, std::span<const std::uint32_t> exp,
+    std::span<const std::uint32_t> primes, std::span<std::uint32_t> out) {
+  power_batch_lanes<4>(base, exp, primes, out);
+}
+__attribute__((target("arch=x86-64-v4"))) void residue_powers_8(
+    std::uint64_t d, std::span<const std::uint32_t> primes, const ResiduePowers& out) {
+  residue_powers_lanes<8>(d, primes, out);
+}
+__attribute__((target("arch=x86-64-v4"))) void power_batch_8(
+    std::span<const std::uint32_t> base, std::span<const std::uint32_t> exp,
+    std::span<const std::uint32_t> primes, std::span<std::uint32_t> out) {
+  power_batch_lanes<8>(base, exp, primes, out);
+}
+#endif
+
+// 8, 4 or 2: the lane width the processor can run.
+int lane_width() {
+#if defined(TESSAL_DISPATCH)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("x86-64-v4")) return 8;
+  if (__builtin_cpu_supports("x86-64-v3")) return 4;
+#endif
+  return 2;
+}
+
+}  // namespace
+
+void residue_powers(std::uint64_t d, std::span<const std::uint32_t> primes,
+                    const ResiduePowers& out) {
+#if defined(TESSAL_DISPATCH)
+  static const ResidueFn fn = lane_width() == 8   ? residue_powers_8
+                              : lane_width() == 4 ? residue_powers_4
+                                                  : residue_powers_2;
+#else
+  static const ResidueFn fn = residue_powers_2;
+#endif
+  fn(d, primes, out);
+}
+
+void power_batch(std::span<const std::uint32_t> base, std::span<const std::uint32_t> exp,
+                 std::span<const std::uint32_t> primes, std::span<std::uint32_t> out) {
+#if defined(TESSAL_DISPATCH)
+  static const PowerFn fn = lane_width() == 8   ? power_batch_8
+                            : lane_width() == 4 ? power_batch_4
+                                                : power_batch_2;
+#else
+  static const PowerFn fn = power_batch_2;
+#endif
+  fn(base, exp, primes, out);
+}
+
+}  // namespace tessal

@@ -1,0 +1,29 @@
+// The powers of -D modulo many primes at once, which say whether -D is a square modulo each
+// prime and give its square root when it is. The products run in double-precision lanes, so
+// the compiler can use whatever vector width the processor offers.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace tessal {
+
+// Largest prime the lanes take: products of two residues stay exact below 2^52.
+constexpr std::uint64_t max_lane_prime = (std::uint64_t{1} << 26) - 1;
+
+// Per prime p, with p - 1 = 2^k q (q odd) and a = -D mod p:
+// a, r = a^((q+1)/2), t = a^q and euler = a^((p-1)/2) (1 or p - 1, or 0 when p divides D).
+struct ResiduePowers {
+  std::span<std::uint32_t> a, r, t, euler;
+};
+
+// requires every prime in 5..max_lane_prime, d < 2^53, out spans as long as primes
+void residue_powers(std::uint64_t d, std::span<const std::uint32_t> primes,
+                    const ResiduePowers& out);
+
+// out[i] = base[i]^exp[i] mod primes[i].
+// requires every prime in 5..max_lane_prime, base[i] < primes[i], all spans equally long
+void power_batch(std::span<const std::uint32_t> base, std::span<const std::uint32_t> exp,
+                 std::span<const std::uint32_t> primes, std::span<std::uint32_t> out);
+
+}  // namespace tessal
