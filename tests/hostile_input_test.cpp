@@ -1,0 +1,532 @@
+// Hostile input: every class of bad input has its stated behaviour, and whatever the input the
+// dialogue ends with one of the program's ends (status 0 after D = 0 or the break, 1 after a
+// fault stop) with CR LF line ends only. The dialogue runs in memory over the redirected
+// console with a fixed clock; what only a file or a pipe can bring (unreadable input, a huge
+// input, output that cannot be written) goes through the real binary.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "dialogue/clock.h"
+#include "dialogue/conversion.h"
+#include "dialogue/fault.h"
+#include "dialogue/main_loop.h"
+#include "dialogue/messages.h"
+#include "dialogue/stream_console.h"
+
+namespace tessal {
+namespace {
+
+// ---- the expected texts ----
+
+const std::string banner =
+    "$$$$$$$$$$$$$$$$$$$$$$$$$$$$$     DL=0 : END\r\n"
+    "$$$   B-quadratic FORM    $$$\r\n"
+    "$$$$$$$$$$$$$$$$$$$$$$$$$$QM5\r\n";
+const std::string retry = std::string(retry_message) + "\r\n";
+std::string message(int n) { return std::string(numbered_message(n)) + "\r\n"; }
+const std::string input_end = message(62) + module_line(FaultSite::input_end) + "\r\n";
+// The report and the question for D = 3, up to the answer.
+const std::string report_3 = "\r\nGrundzahl... 3 \r\n           3 \r\nCULC ? (Y/N) ? ";
+
+std::string hex(const std::string& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string s;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      s += static_cast<char>(c);
+    } else {
+      s += "\\x";
+      s += digits[c >> 4];
+      s += digits[c & 15];
+    }
+  }
+  return s;
+}
+
+// ---- running the dialogue ----
+
+class FixedClock : public Clock {
+ public:
+  ClockReading now() const override { return ClockReading{1991, 4, 23, 10, 15, 2, 0}; }
+};
+
+struct Session {
+  std::string out;
+  int status = -1;
+};
+
+// Every end of the dialogue: status 0 or 1, and only CR LF pairs as line ends.
+void expect_program_end(const Session& s) {
+  EXPECT_TRUE(s.status == 0 || s.status == 1) << "status " << s.status;
+  for (std::size_t i = 0; i < s.out.size(); ++i) {
+    if (s.out[i] == '\n') {
+      ASSERT_TRUE(i > 0 && s.out[i - 1] == '\r') << "a bare LF at " << i;
+    }
+    if (s.out[i] == '\r') {
+      ASSERT_TRUE(i + 1 < s.out.size() && s.out[i + 1] == '\n') << "a bare CR at " << i;
+    }
+  }
+}
+
+Session dialogue(const std::string& input) {
+  std::istringstream in(input);
+  std::ostringstream out;
+  StreamDisplay display(out);
+  StreamKeys keys(in);
+  Console console{display, keys};
+  const FixedClock clock;
+  Session s;
+  s.status = run_dialogue(console, clock);
+  s.out = out.str();
+  expect_program_end(s);
+  return s;
+}
+
+struct Row {
+  const char* name;
+  std::string input;
+  std::string output;  // after the banner
+  int status;
+};
+
+void expect_rows(std::initializer_list<Row> rows) {
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + ": input \"" + hex(row.input) + "\"");
+    const Session s = dialogue(row.input);
+    EXPECT_EQ(hex(s.out), hex(banner + row.output));
+    EXPECT_EQ(s.status, row.status);
+  }
+}
+
+// ---- NUL bytes ----
+
+// A NUL is a command that only beeps, and a beep writes nothing to redirected output: a NUL
+// between characters changes nothing at all, at either prompt.
+TEST(HostileInput, NulBetweenCharactersChangesNothing) {
+  const std::string bases[] = {"21\rY\r0\r", "3\ry\r12abc\r0\r", "23\rN\r\r", "-5\rY\r", "7"};
+  for (const std::string& base : bases) {
+    const Session plain = dialogue(base);
+    for (std::size_t at = 0; at <= base.size(); ++at) {
+      std::string input = base;
+      input.insert(at, std::string(3, '\0'));
+      SCOPED_TRACE("\"" + hex(input) + "\"");
+      const Session s = dialogue(input);
+      EXPECT_EQ(s.out, plain.out);
+      EXPECT_EQ(s.status, plain.status);
+    }
+  }
+}
+
+// ---- invalid Shift-JIS ----
+
+// A lead byte not followed by a trail byte is dropped and the byte after it is taken on its
+// own; a byte that can only be a trail byte, or has no character, is a character of its own.
+// Nothing ever joins a lead byte with the byte of a command, nor keeps half a character.
+TEST(HostileInput, InvalidShiftJisIsNeverJoinedNorHalfKept) {
+  const std::string full_width_1 = "\x82\x50";
+  expect_rows({
+      {"lead byte at the end of a line", "0\x81\r", "D=? 0\r\n", 0},
+      {"lead byte followed by CR: the CR ends the line", "\x81\r", "D=? \r\n", 0},
+      {"lead byte at the end of the input", "21\x81", "D=? 21\r\n" + input_end, 1},
+      {"a lone lead byte is the whole input", "\x81", "D=? \r\n" + input_end, 1},
+      {"lead byte followed by a digit", "\x9f" "0\r", "D=? 0\r\n", 0},
+      {"lead byte followed by BS: the BS edits", "12\xe0\x08\rn\r0\r",
+       "D=? 1\r\n" + report_3 + "n\r\n" + banner + "D=? 0\r\n", 0},
+      {"lead byte followed by Ctrl-C: the break", "12\x81\x03", "D=? 12*Break*", 0},
+      {"a lead byte as trail byte pairs with the lead before it", "\x81\x81\r0\r",
+       "D=? \x81\x81\r\n\r\n" + retry + "D=? 0\r\n", 0},
+      {"a NUL between lead and trail: the trail stands alone", "\x82" + std::string(1, '\0') + "\x50\r0\r",
+       "D=? P\r\n\r\n" + retry + "D=? 0\r\n", 0},
+      {"a lone trail byte 80", "\x80\r0\r", "D=? \x80\r\n\r\n" + retry + "D=? 0\r\n", 0},
+      {"a half-width katakana", "\xb1\r0\r", "D=? \xb1\r\n\r\n" + retry + "D=? 0\r\n", 0},
+      {"FD, FE, FF have no character", "\xfd\xfe\xff\r0\r", "D=? \xfd\xfe\xff\r\n\r\n" + retry + "D=? 0\r\n", 0},
+      {"a double-byte character past 254 bytes is refused whole",
+       std::string(254, '1') + full_width_1 + "\r0\r",
+       "D=? " + std::string(254, '1') + "\r\n\r\n" + message(5) + retry + "D=? 0\r\n", 0},
+      {"at the yes/no prompt, lead byte followed by CR is an empty answer", "3\r\x82\r0\r",
+       "D=? 3\r\n" + report_3 + "\r\n" + banner + "D=? 0\r\n", 0},
+      {"at the yes/no prompt, a lead byte pairs with the Y after it: no yes", "3\r\x82Y\r0\r",
+       "D=? 3\r\n" + report_3 + "\x82Y\r\n" + banner + "D=? 0\r\n", 0},
+      {"at the yes/no prompt, a lead byte before a blank is dropped: a yes", "3\r\x82 y\r0\r",
+       "D=? 3\r\n" + report_3 +
+           " y\r\n1991-04-23\r\n10:15:02\r\n*** reduced form : f(x,y) ***\r\n-1=< KB =< 1\r\n\r\n"
+           "1991-04-23\r\n10:15:02\r\n\r\nHD 3 = 1 \r\n\r\nD=? 0\r\n",
+       0},
+  });
+}
+
+// ---- long lines and line feeds ----
+
+// The line buffer keeps the first 255 bytes and refuses the rest with a beep (which writes
+// nothing); a line that never ends is written as kept when the input runs out, then fault 62.
+TEST(HostileInput, LineOfAMegabyteKeepsOnly255Bytes) {
+  const std::string megabyte(1 << 20, '7');
+  const std::string kept = "D=? " + std::string(255, '7') + "\r\n";
+  expect_rows({
+      {"no CR: the end of input", megabyte, kept + input_end, 1},
+      {"then CR: a 255-digit D is error 5", megabyte + "\r0\r", kept + "\r\n" + message(5) + retry + "D=? 0\r\n", 0},
+      {"double-byte characters: 127 of them fit", std::string(1 << 20, '\x82'),
+       "D=? " + [] {
+         std::string s;
+         for (int i = 0; i < 127; ++i) s += "\x82\x82";
+         return s;
+       }() + "\r\n" + input_end,
+       1},
+  });
+}
+
+// LF is ignored wherever it comes: input of only LFs is input with no line at all.
+TEST(HostileInput, InputOfOnlyLineFeedsIsTheEndOfInput) {
+  expect_rows({
+      {"only LFs", std::string(100000, '\n'), "D=? \r\n" + input_end, 1},
+      {"LFs, then CR: an empty line ends", std::string(1000, '\n') + "\r", "D=? \r\n", 0},
+      {"LF between digits", "2\n\n1\rn\r0\r",
+       "D=? 21\r\n\r\nGrundzahl... 23 \r\n           23 \r\nCULC ? (Y/N) ? n\r\n" + banner + "D=? 0\r\n", 0},
+      {"LF as the answer", "3\r\n\n\n", "D=? 3\r\n" + report_3 + "\r\n" + input_end, 1},
+  });
+}
+
+// ---- every control code and high byte at both prompts ----
+
+// What one byte typed into an empty line leaves, from the console's key table:
+enum class ByteClass {
+  entered,   // entered into the line as a character: 01 04 0F-11 13 16-1A, 80, A0-DF, FD-FF
+  blanks,    // TAB (8 blanks), cursor right at the end of the line (1 blank)
+  lead,      // a lead byte: dropped, since the CR after it is no trail byte
+  enter,     // CR
+  break_key, // Ctrl-C
+  nothing,   // a command on an empty line, a beep, or LF: the line stays empty
+};
+
+ByteClass byte_class(int b) {
+  static const std::set<int> entered_controls = {0x01, 0x04, 0x0F, 0x10, 0x11, 0x13,
+                                                 0x16, 0x17, 0x18, 0x19, 0x1A};
+  if (entered_controls.count(b) || b == 0x80 || (b >= 0xA0 && b <= 0xDF) || b >= 0xFD)
+    return ByteClass::entered;
+  if (b == 0x09 || b == 0x1C) return ByteClass::blanks;
+  if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) return ByteClass::lead;
+  if (b == 0x0D) return ByteClass::enter;
+  if (b == 0x03) return ByteClass::break_key;
+  return ByteClass::nothing;
+}
+
+std::string hostile_bytes() {
+  std::string bytes;
+  for (int b = 0x00; b <= 0x1F; ++b) bytes += static_cast<char>(b);
+  for (int b = 0x7F; b <= 0xFF; ++b) bytes += static_cast<char>(b);
+  return bytes;
+}
+
+// At "D=": a character is refused and asked again; blanks, commands and a dropped lead byte
+// leave an empty line or blanks, which is 0 and ends the program; Ctrl-C is the break.
+TEST(HostileInput, EveryControlAndHighByteAtTheNumberPrompt) {
+  for (char c : hostile_bytes()) {
+    const int b = static_cast<unsigned char>(c);
+    const std::string typed(1, c);
+    std::string want = banner + "D=? ";
+    switch (byte_class(b)) {
+      case ByteClass::entered: want += typed + "\r\n\r\n" + retry + "D=? 0\r\n"; break;
+      case ByteClass::blanks: want += std::string(b == 0x09 ? 8 : 1, ' ') + "\r\n"; break;
+      case ByteClass::break_key: want += "*Break*"; break;
+      default: want += "\r\n"; break;
+    }
+    SCOPED_TRACE("byte " + hex(typed));
+    const Session s = dialogue(typed + "\r0\r");
+    EXPECT_EQ(hex(s.out), hex(want));
+    EXPECT_EQ(s.status, 0);
+  }
+}
+
+// At the yes/no question: anything but Y or y is a no, and the banner comes back; Ctrl-C is
+// the break. A CR typed as the answer ends it at once, so the CR after it is an empty D.
+TEST(HostileInput, EveryControlAndHighByteAtTheYesNoPrompt) {
+  for (char c : hostile_bytes()) {
+    const int b = static_cast<unsigned char>(c);
+    const std::string typed(1, c);
+    std::string want = banner + "D=? 3\r\n" + report_3;
+    switch (byte_class(b)) {
+      case ByteClass::entered: want += typed + "\r\n" + banner + "D=? 0\r\n"; break;
+      case ByteClass::blanks: want += std::string(b == 0x09 ? 8 : 1, ' ') + "\r\n" + banner + "D=? 0\r\n"; break;
+      case ByteClass::break_key: want += "*Break*"; break;
+      case ByteClass::enter: want += "\r\n" + banner + "D=? \r\n"; break;
+      default: want += "\r\n" + banner + "D=? 0\r\n"; break;
+    }
+    SCOPED_TRACE("byte " + hex(typed));
+    const Session s = dialogue("3\r" + typed + "\r0\r");
+    EXPECT_EQ(hex(s.out), hex(want));
+    EXPECT_EQ(s.status, 0);
+  }
+}
+
+// ---- numbers at the boundaries of the conversion ----
+
+struct Converted {
+  const char* name;
+  std::string line;
+  double value;  // when error is 0
+  int error;
+};
+
+// The edges of the decimal rules (18 digits taken exactly, later ones dropped, one rounding
+// to nearest even, overflow error 6, underflow to +0) and the radix forms at their wraps.
+TEST(HostileInput, NumbersAtEveryBoundaryOfTheConversion) {
+  const double max = DBL_MAX;
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  const Converted rows[] = {
+      {"2^53 - 1", "9007199254740991", 9007199254740991.0, 0},
+      {"2^53", "9007199254740992", 9007199254740992.0, 0},
+      {"2^53 + 1 is a tie: to even", "9007199254740993", 9007199254740992.0, 0},
+      {"18 digits just above the tie", "9007199254740993.01", 9007199254740994.0, 0},
+      {"19 digits: the 19th is dropped, a tie again", "9007199254740993.001", 9007199254740992.0, 0},
+      {"18 significant digits", "123456789012345678", 123456789012345678.0, 0},
+      {"19 significant digits", "1234567890123456789", 1234567890123456780.0, 0},
+      {"the largest double", "1.7976931348623157D+308", max, 0},
+      {"the next 17-digit decimal still rounds to it", "1.7976931348623158D+308", max, 0},
+      {"the one after overflows", "1.7976931348623159D+308", 0, 6},
+      {"past the rounding edge in the dropped digits: kept", "179769313486231580799D+288", max, 0},
+      {"the smallest subnormal", "4.9406564584124654D-324", tiny, 0},
+      {"just over half of it rounds up to it", "2.4703282292062328D-324", tiny, 0},
+      {"just under half of it is 0", "2.4703282292062327D-324", 0, 0},
+      {"a negative underflow is +0", "-2.4703282292062327D-324", 0, 0},
+      {"exponent at the top clamp", "1D+314", 0, 6},
+      {"exponent past the top clamp", "1D+315", 0, 6},
+      {"exponent digits past any integer", "1D+99999999999999999999999", 0, 6},
+      {"exponent at the bottom clamp", "1D-346", 0, 0},
+      {"exponent past the bottom clamp", "1D-347", 0, 0},
+      {"18 digits at the bottom clamp", "999999999999999999D-346", 0, 0},
+      {"exponent digits past any negative integer", "9D-99999999999999999999999", 0, 0},
+      {"dropped digits still move the point", "1" + std::string(200, '0') + "D-200", 1, 0},
+      {"leading zeros after the point move it", "." + std::string(240, '0') + "1D+241", 1, 0},
+      {"&H at the top of 16 bits", "&H7FFF", 32767, 0},
+      {"&H at the 16-bit sign", "&H8000", -32768, 0},
+      {"&H all 16 bits", "&HFFFF", -1, 0},
+      {"&H one past 16 bits", "&H10000", 65536, 0},
+      {"&H at the top of 32 bits", "&H7FFFFFFF", 2147483647, 0},
+      {"&H at the 32-bit sign", "&H80000000", -2147483648.0, 0},
+      {"&H all 32 bits", "&HFFFFFFFF", -1, 0},
+      {"&H wraps at 2^32", "&H100000000", 0, 0},
+      {"&H one past the wrap", "&H100000001", 1, 0},
+      {"&H forty digits", "&H" + std::string(40, 'F'), -1, 0},
+      {"&O all 16 bits", "&O177777", -1, 0},
+      {"&O one past 16 bits", "&O200000", 65536, 0},
+      {"&O all 32 bits", "&O37777777777", -1, 0},
+      {"&O wraps at 2^32", "&O40000000000", 0, 0},
+      {"& and octal digits", "&17777777777", 2147483647, 0},
+      {"% at its top", "32767%", 32767, 0},
+      {"% one past its top", "32768%", 0, 13},
+      {"% at its bottom", "-32768%", -32768, 0},
+      {"&H with %", "&HFFFF%", -1, 0},
+      {"& at its top", "2147483647&", 2147483647, 0},
+      {"& one past its top", "2147483648&", 0, 13},
+      {"& at its bottom", "-2147483648&", -2147483648.0, 0},
+  };
+  for (const Converted& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + ": \"" + row.line + "\"");
+    const Conversion<double> got = convert_number(row.line);
+    EXPECT_EQ(got.error, row.error);
+    if (row.error != 0) {
+      EXPECT_FALSE(got.value.has_value());
+      continue;
+    }
+    ASSERT_TRUE(got.value.has_value());
+    EXPECT_EQ(*got.value, row.value);
+    if (row.value == 0) {
+      EXPECT_FALSE(std::signbit(*got.value)) << "-0 must become +0";
+    }
+  }
+}
+
+// The same edges where the D question meets them: past 2^53 - 1 is error 5, overflow error 6,
+// a value that converts to 0 ends the program, any other value starts the search.
+TEST(HostileInput, NumbersAtEveryBoundaryOfTheDQuestion) {
+  const std::string to_3 = report_3 + "n\r\n" + banner + "D=? 0\r\n";
+  expect_rows({
+      {"2^53 - 1 is accepted", "9007199254740991\rn\r0\r",
+       "D=? 9007199254740991\r\n\r\nGrundzahl... 9007199254740991 \r\n           6361 \r\n"
+       "           69431 \r\n           20394401 \r\nCULC ? (Y/N) ? n\r\n" + banner + "D=? 0\r\n",
+       0},
+      {"2^53 - 1 + .5 rounds to 2^53: error 5", "9007199254740991.5\r0\r",
+       "D=? 9007199254740991.5\r\n\r\n" + message(5) + retry + "D=? 0\r\n", 0},
+      {"-(2^53) is error 5 too", "-9007199254740992\r0\r",
+       "D=? -9007199254740992\r\n\r\n" + message(5) + retry + "D=? 0\r\n", 0},
+      {"the largest double is error 5", "1.7976931348623157D+308\r0\r",
+       "D=? 1.7976931348623157D+308\r\n\r\n" + message(5) + retry + "D=? 0\r\n", 0},
+      {"the next decimal past it is error 6", "1.7976931348623159D+308\r0\r",
+       "D=? 1.7976931348623159D+308\r\n\r\n" + message(6) + retry + "D=? 0\r\n", 0},
+      {"under half the smallest subnormal is 0: the end", "2.4703282292062327D-324\r",
+       "D=? 2.4703282292062327D-324\r\n", 0},
+      {"the smallest subnormal starts the search at 1", "4.9406564584124654D-324\rn\r0\r",
+       "D=? 4.9406564584124654D-324\r\n" + to_3, 0},
+      {"&H wrapped to 0 is the end", "&H100000000\r", "D=? &H100000000\r\n", 0},
+      {"&H wrapped to 1", "&H100000001\rn\r0\r", "D=? &H100000001\r\n" + to_3, 0},
+      {"&HFFFF is -1: with a yes, fault 5", "&HFFFF\rY\r",
+       "D=? &HFFFF\r\n\r\nGrundzahl...-1 \r\n          -1 \r\nCULC ? (Y/N) ? Y\r\n"
+       "1991-04-23\r\n10:15:02\r\n*** reduced form : f(x,y) ***\r\n\r\n" + message(5) +
+           module_line(FaultSite::bound_root) + "\r\n",
+       1},
+  });
+}
+
+// ---- through the real binary ----
+
+struct Ended {
+  std::string out;
+  std::string err;
+  int status = -1;  // the exit status, or -1 when killed
+  int signal = 0;   // the signal that ended it, or 0
+};
+
+enum class Output { pipe, dev_full, closed_pipe };
+
+// Runs the program with standard input from `stdin_fd` (-1: closed) and reads what it writes.
+Ended run_binary(int stdin_fd, Output output = Output::pipe) {
+  int out[2], err[2];
+  EXPECT_EQ(pipe(out), 0);
+  EXPECT_EQ(pipe(err), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (stdin_fd >= 0) dup2(stdin_fd, 0); else close(0);
+    if (output == Output::dev_full) dup2(open("/dev/full", O_WRONLY), 1);
+    else dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[0]), close(out[1]), close(err[0]), close(err[1]);
+    signal(SIGPIPE, SIG_DFL);
+    execl(TESSAL_BINARY, TESSAL_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  if (output == Output::closed_pipe) close(out[0]), out[0] = -1;
+  Ended e;
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* into[2] = {&e.out, &e.err};
+  for (int open_fds = output == Output::closed_pipe ? 1 : 2; open_fds > 0;) {
+    if (poll(fds, 2, 30000) <= 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buf[65536];
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        into[i]->append(buf, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_fds;
+      }
+    }
+  }
+  for (pollfd& f : fds)
+    if (f.fd >= 0) close(f.fd);
+  int w = 0;
+  waitpid(pid, &w, 0);
+  if (WIFEXITED(w)) e.status = WEXITSTATUS(w);
+  if (WIFSIGNALED(w)) e.signal = WTERMSIG(w);
+  return e;
+}
+
+int file_with(const std::string& bytes) {
+  char path[] = "/tmp/tessal-hostile-XXXXXX";
+  const int fd = mkstemp(path);
+  EXPECT_GE(fd, 0);
+  unlink(path);
+  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+Ended run_binary(const std::string& input, Output output = Output::pipe) {
+  const int fd = file_with(input);
+  Ended e = run_binary(fd, output);
+  close(fd);
+  return e;
+}
+
+// The end of input of the binary, its fault site masked like every transcript's.
+const std::string binary_input_end = message(62) + "module=TESSAL   at address 0E3A:04C2\r\n";
+
+// Input that cannot be read at all is input that has ended: fault 62, nothing on stderr.
+TEST(HostileBinary, UnreadableStandardInputIsTheEndOfInput) {
+  struct Case {
+    const char* name;
+    int fd;
+  };
+  const int directory = open("/", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(directory, 0);
+  const Case cases[] = {{"standard input closed", -1}, {"standard input a directory", directory}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Ended e = run_binary(c.fd);
+    EXPECT_EQ(e.signal, 0);
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(hex(e.out), hex(banner + "D=? \r\n" + binary_input_end));
+    EXPECT_EQ(e.err, "");
+  }
+  close(directory);
+}
+
+// A megabyte without CR and a megabyte of every byte value: the program keeps its line
+// limit, writes CR LF only, ends by one of its ends and reports nothing on stderr.
+TEST(HostileBinary, MegabyteInputsEndCleanly) {
+  std::string every_byte;
+  while (every_byte.size() < (1u << 20))
+    for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b == 0x03 ? 0x02 : b);
+  struct Case {
+    const char* name;
+    std::string input;
+  };
+  const Case cases[] = {{"no CR", std::string(1 << 20, '9')}, {"every byte but Ctrl-C", every_byte}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Ended e = run_binary(c.input);
+    EXPECT_EQ(e.signal, 0);
+    EXPECT_TRUE(e.status == 0 || e.status == 1) << e.status;
+    EXPECT_EQ(e.err, "");
+    for (std::size_t i = 0; i < e.out.size(); ++i) {
+      if (e.out[i] == '\n') {
+        ASSERT_TRUE(i > 0 && e.out[i - 1] == '\r') << "a bare LF at " << i;
+      }
+    }
+  }
+  const Ended no_cr = run_binary(cases[0].input);
+  EXPECT_EQ(no_cr.out, banner + "D=? " + std::string(255, '9') + "\r\n" + binary_input_end);
+  EXPECT_EQ(no_cr.status, 1);
+}
+
+// Output that cannot be written (a full device, a pipe nobody reads) must not crash the
+// program: it ends by exit status, or by SIGPIPE for the pipe, never by a crash signal, and
+// reports no sanitizer finding.
+TEST(HostileBinary, UnwritableStandardOutputEndsWithoutACrash) {
+  struct Case {
+    const char* name;
+    Output output;
+  };
+  const Case cases[] = {{"standard output /dev/full", Output::dev_full},
+                        {"standard output a closed pipe", Output::closed_pipe}};
+  const std::string input = "21\rY\r" + std::string(2000, '\x08') + "12abc\r3\rn\r0\r";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Ended e = run_binary(input, c.output);
+    EXPECT_TRUE(e.signal == 0 || e.signal == SIGPIPE) << "killed by signal " << e.signal;
+    if (e.signal == 0) {
+      EXPECT_TRUE(e.status == 0 || e.status == 1) << e.status;
+    }
+    EXPECT_EQ(e.err.find("Sanitizer"), std::string::npos) << e.err;
+    EXPECT_EQ(e.err.find("runtime error"), std::string::npos) << e.err;
+  }
+}
+
+}  // namespace
+}  // namespace tessal
