@@ -83,8 +83,9 @@ void install(int sig, void (*handler)(int), int flags) {
 extern "C" void on_stop_signal(int) {
   const int saved_errno = errno;
   if (RawTerminal* t = installed.load()) t->suspend();
-  // Stop for real: the default action, unblocked, and ours again once we are continued. The
-  // SIGCONT that continues us takes the terminal back.
+  // Stop for real: the default action, unblocked, and ours again once we are continued. In an
+  // orphaned process group the stop does not happen and no SIGCONT follows, so the terminal
+  // is taken back here too (after a real stop the SIGCONT handler does it once more).
   std::signal(SIGTSTP, SIG_DFL);
   std::raise(SIGTSTP);
   sigset_t stop;
@@ -92,6 +93,7 @@ extern "C" void on_stop_signal(int) {
   sigaddset(&stop, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   install(SIGTSTP, on_stop_signal, SA_RESTART);
+  if (RawTerminal* t = installed.load()) t->resume();
   errno = saved_errno;
 }
 

@@ -1,0 +1,109 @@
+// A real pty with the program on its slave side and libvterm on the master side: the screen
+// a person would see (the grid, the cursor, whether it shows, the beeps), the keys a terminal
+// would send, and the terminal's modes once the program has ended.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessal::testing {
+
+using namespace std::chrono_literals;
+
+// Generous: CTest runs the tests in parallel, and CI machines are slower.
+constexpr std::chrono::milliseconds deadline = 15s;
+
+struct Pos {
+  int row;  // from 1
+  int col;  // from 1
+  friend bool operator==(const Pos&, const Pos&) = default;
+};
+
+class PtyScreen {
+ public:
+  struct Options {
+    int rows = 25;
+    int cols = 80;
+    std::string lang = "C.UTF-8";
+    std::string stdin_file;   // non-empty: the program's standard input comes from this file
+    std::string stdout_file;  // non-empty: the program's standard output goes to this file
+  };
+
+  PtyScreen() : PtyScreen(Options{}) {}
+  explicit PtyScreen(const Options& options);
+  ~PtyScreen();
+  PtyScreen(const PtyScreen&) = delete;
+  PtyScreen& operator=(const PtyScreen&) = delete;
+
+  // Typing: bytes as the keyboard sends them, or a key as libvterm's keyboard encodes it.
+  void type(std::string_view bytes);
+  void key(VTermKey key, VTermModifier mod = VTERM_MOD_NONE);
+  void unichar(char32_t c);
+
+  // Reads the program's output into the screen until `done` holds; false at the deadline.
+  bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = deadline);
+  bool wait_for_row(int row, std::string_view text);  // the row reads exactly text
+  bool wait_for_text(std::string_view text);           // some row contains text
+  bool wait_for_cursor(Pos at);
+
+  // Row r as UTF-8, a wide character once, trailing blanks dropped.
+  std::string row(int r) const;
+  // The whole screen, one row a line, for failure messages.
+  std::string dump() const;
+  Pos cursor() const;
+  bool cursor_visible() const { return cursor_visible_; }
+  int cell_width(Pos at) const;
+  bool reverse_video(Pos at) const;
+  int bells() const { return bells_; }
+  // How often the screen changed while the cursor was shown.
+  int changes_with_cursor_shown() const { return changes_with_cursor_shown_; }
+  int rows() const { return rows_; }
+
+  // Sends a signal to the program; waits until a stop signal has stopped it.
+  void signal(int sig);
+  bool wait_stopped();
+  // Waits for the program's end (still reading its output) and returns its wait status.
+  std::optional<int> wait_exit(std::chrono::milliseconds limit = deadline);
+  // Presses `bytes` until the program ends, as a person does when a key seems to be lost: the
+  // key prompt drops the keys typed during its pause.
+  std::optional<int> press_until_exit(std::string_view bytes);
+
+  // The slave side's modes now, and as they were before the program started.
+  termios modes() const;
+  const termios& modes_before() const { return modes_before_; }
+  // Sets the modes as a shell does when a job has stopped.
+  void set_modes(const termios& t);
+  // Writes on the terminal as the shell would after the program, through the slave side.
+  void write_as_shell(std::string_view bytes);
+
+ private:
+  static int on_damage(VTermRect rect, void* user);
+  static int on_termprop(VTermProp prop, VTermValue* val, void* user);
+  static int on_bell(void* user);
+  static void on_output(const char* bytes, size_t len, void* user);
+
+  bool pump(int wait_ms);  // false once nothing came within wait_ms
+
+  int rows_;
+  int cols_;
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t child_ = -1;
+  std::optional<int> status_;
+  termios modes_before_{};
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  bool cursor_visible_ = true;
+  bool watching_ = false;
+  int bells_ = 0;
+  int changes_with_cursor_shown_ = 0;
+};
+
+}  // namespace tessal::testing
