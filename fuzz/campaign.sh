@@ -6,6 +6,7 @@
 # Usage: sh fuzz/campaign.sh [target ...]     (default: every target)
 #   FUZZ_RUNS=N    executions per target
 #   FUZZ_SEED=N    libFuzzer's seed (default: a fixed 1, so a campaign can be repeated)
+#   FUZZ_FORK=N    N worker processes for each target (libFuzzer's fork mode), for many cores
 # A crash found here is fixed, and its input goes into fuzz/corpus/<target>/ as a regression
 # case that every `make test` replays.
 set -eu
@@ -13,6 +14,7 @@ cd "$(dirname "$0")/.."
 build=${FUZZ_BUILD:-build-fuzz}
 runs=${FUZZ_RUNS:-10000000}
 seed=${FUZZ_SEED:-1}
+fork=${FUZZ_FORK:+-fork=$FUZZ_FORK}
 
 cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)"
@@ -33,7 +35,7 @@ mkdir -p "$build/logs"
 pids=""
 for t in $targets; do
   mkdir -p "$build/campaign/$t" "$build/artifacts/$t"
-  "$build/$t" -seed="$seed" -runs="$runs" -max_len="$(max_len "$t")" -timeout=20 \
+  "$build/$t" $fork -seed="$seed" -runs="$runs" -max_len="$(max_len "$t")" -timeout=20 \
     -print_final_stats=1 -artifact_prefix="$build/artifacts/$t/" \
     "$build/campaign/$t" "fuzz/corpus/$t" >"$build/logs/$t.log" 2>&1 &
   pids="$pids $!"
@@ -42,7 +44,9 @@ done
 status=0
 for p in $pids; do wait "$p" || status=1; done
 for t in $targets; do
+  # One process reports its final stats; fork mode only its running total.
   executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/logs/$t.log")
+  [ -n "$executed" ] || executed=$(sed -n 's/^#\([0-9]*\): .*/\1/p' "$build/logs/$t.log" | tail -1)
   crashes=$(ls "$build/artifacts/$t" | wc -l)
   echo "$t: ${executed:-?} executions, $crashes findings"
 done
