@@ -51,7 +51,7 @@ class TempFile {
 };
 
 void wait_for_first_prompt(PtyScreen& s) {
-  ASSERT_TRUE(s.wait_for_row(4, "D=?") && s.wait_for_cursor({4, 5})) << s.dump();
+  ASSERT_TRUE(s.wait_for_row(4, "D=?") && s.wait_for_cursor_shown({4, 5})) << s.dump();
 }
 
 // Ctrl-T first, so that the bottom row has something on it that the end must blank.

@@ -196,6 +196,10 @@ bool PtyScreen::wait_for_cursor(Pos at) {
   return wait_until([&] { return cursor() == at; });
 }
 
+bool PtyScreen::wait_for_cursor_shown(Pos at) {
+  return wait_until([&] { return cursor() == at && cursor_visible_; });
+}
+
 std::string PtyScreen::row(int r) const {
   std::string out;
   for (int c = 0; c < cols_; ++c) {

@@ -52,6 +52,7 @@ class PtyScreen {
   bool wait_for_row(int row, std::string_view text);  // the row reads exactly text
   bool wait_for_text(std::string_view text);           // some row contains text
   bool wait_for_cursor(Pos at);
+  bool wait_for_cursor_shown(Pos at);  // at the place, and shown: the program waits for a key
 
   // Row r as UTF-8, a wide character once, trailing blanks dropped.
   std::string row(int r) const;

@@ -22,7 +22,7 @@ const std::string key_prompt = "何かキーを押してください";
 
 // The program started, its first prompt on the screen (keys typed before it would be lost).
 void wait_for_first_prompt(PtyScreen& s) {
-  ASSERT_TRUE(s.wait_for_row(4, "D=?") && s.wait_for_cursor({4, 5})) << s.dump();
+  ASSERT_TRUE(s.wait_for_row(4, "D=?") && s.wait_for_cursor_shown({4, 5})) << s.dump();
 }
 
 // ---- the screen ----
@@ -39,9 +39,9 @@ TEST(Screen, TwentyOneAndYesShowTheWholeReportRowByRow) {
   PtyScreen s;
   wait_for_first_prompt(s);
   s.type("21\r");
-  ASSERT_TRUE(s.wait_for_row(8, "CULC ? (Y/N) ?") && s.wait_for_cursor({8, 16})) << s.dump();
+  ASSERT_TRUE(s.wait_for_row(8, "CULC ? (Y/N) ?") && s.wait_for_cursor_shown({8, 16})) << s.dump();
   s.type("Y\r");
-  ASSERT_TRUE(s.wait_for_row(19, "D=?") && s.wait_for_cursor({19, 5})) << s.dump();
+  ASSERT_TRUE(s.wait_for_row(19, "D=?") && s.wait_for_cursor_shown({19, 5})) << s.dump();
 
   const std::string date = "\\d{4}-\\d{2}-\\d{2}";
   const std::string time = "\\d{2}:\\d{2}:\\d{2}";
@@ -62,7 +62,7 @@ TEST(Screen, AnswerOtherThanYesClearsTheScreenAndShowsTheBannerAgain) {
   ASSERT_TRUE(s.wait_for_row(8, "CULC ? (Y/N) ?")) << s.dump();
   s.type("N\r");
   ASSERT_TRUE(s.wait_until([&] { return s.row(8).empty() && s.row(6).empty(); })) << s.dump();
-  ASSERT_TRUE(s.wait_for_row(4, "D=?") && s.wait_for_cursor({4, 5})) << s.dump();
+  ASSERT_TRUE(s.wait_for_row(4, "D=?") && s.wait_for_cursor_shown({4, 5})) << s.dump();
   for (int r = 1; r <= 3; ++r) EXPECT_EQ(s.row(r), banner[r - 1]) << "row " << r;
   for (int r = 5; r <= 25; ++r) EXPECT_EQ(s.row(r), "") << "row " << r;
 }
@@ -77,8 +77,9 @@ TEST(Screen, ScrollingMovesRowsAboveTheBottomRowOnly) {
 
   // Every refused line takes three rows: the line, an empty row, the message; then the prompt.
   for (int i = 0; i < 10; ++i) s.type("x" + std::to_string(i) + "\r");
-  ASSERT_TRUE(s.wait_for_row(23, retry) && s.wait_for_row(24, "D=?") && s.wait_for_cursor({24, 5})) << s.dump();
-  EXPECT_EQ(s.row(21), "D=? x9");
+  ASSERT_TRUE(s.wait_for_row(21, "D=? x9") && s.wait_for_row(23, retry) && s.wait_for_row(24, "D=?") &&
+              s.wait_for_cursor_shown({24, 5}))
+      << s.dump();
   EXPECT_NE(s.row(1), banner[0]) << "the window did not scroll:\n" << s.dump();
   EXPECT_EQ(s.row(25), legend) << "the bottom row moved:\n" << s.dump();
 
@@ -93,11 +94,9 @@ TEST(Screen, CursorIsHiddenWheneverTheScreenChangesOutsideTheTypedLine) {
   PtyScreen s;
   wait_for_first_prompt(s);
   s.type("21\r");
-  ASSERT_TRUE(s.wait_for_row(8, "CULC ? (Y/N) ?")) << s.dump();
-  EXPECT_TRUE(s.cursor_visible()) << "at the question";
+  ASSERT_TRUE(s.wait_for_row(8, "CULC ? (Y/N) ?") && s.wait_for_cursor_shown({8, 16})) << s.dump();
   s.type("Y\r");
-  ASSERT_TRUE(s.wait_for_row(19, "D=?") && s.wait_for_cursor({19, 5})) << s.dump();
-  EXPECT_TRUE(s.cursor_visible()) << "at the next prompt";
+  ASSERT_TRUE(s.wait_for_row(19, "D=?") && s.wait_for_cursor_shown({19, 5})) << s.dump();
   // Printing, counting, and the redraws of the typed line all happen with the cursor hidden.
   EXPECT_EQ(s.changes_with_cursor_shown(), 0);
 }
