@@ -54,7 +54,9 @@ TerminalEncoding detect_terminal_encoding() {
   // A locale that is not installed leaves "C", whose codeset says nothing about the terminal;
   // then the variables themselves decide.
   const char* set = std::setlocale(LC_CTYPE, "");
-  const std::string_view codeset = set ? nl_langinfo(CODESET) : "";
+  const std::string codeset = set ? nl_langinfo(CODESET) : "";
+  // Back to "C": the program's own byte tests (digits, letters) must not follow the locale.
+  std::setlocale(LC_CTYPE, "C");
   return encoding_from_locale(codeset, env("LC_ALL"), env("LC_CTYPE"), env("LANG"));
 }
 
