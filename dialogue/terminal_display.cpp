@@ -101,8 +101,9 @@ TerminalDisplay::~TerminalDisplay() {
 // The bottom row blanked, the window and auto-wrap reset, the cursor shown where the program's
 // cursor stood (a pending wrap at column 81 stands at the start of the next row).
 std::size_t TerminalDisplay::leave_bytes(char* buf, std::size_t size) const noexcept {
-  int row = shown_row_.load();
-  int col = shown_col_.load();
+  const int at = program_place_.load();
+  int row = at >> 8;
+  int col = at & 0xFF;
   if (col > columns) row = std::min(row + 1, rows_), col = 1;
   Bytes b(buf, size);
   b.add("\x1b[0m").position(rows_, 1).add("\x1b[2K\x1b[r\x1b[?7h").position(row, col).add("\x1b[?25h");
@@ -114,7 +115,8 @@ std::size_t TerminalDisplay::resume_bytes(char* buf, std::size_t size) const noe
   Bytes b(buf, size);
   b.add("\x1b[1;").number(bottom_).add("r\x1b[?7l");
   if (shown_legend_.load()) b.position(rows_, 1).add("\x1b[7m").add(legend).add("\x1b[0m\x1b[K");
-  b.position(terminal_row_.load(), terminal_col_.load());
+  const int at = terminal_place_.load();
+  b.position(at >> 8, at & 0xFF);
   b.add(shown_cursor_.load() ? "\x1b[?25h" : "\x1b[?25l");
   return b.length();
 }
@@ -130,10 +132,9 @@ void TerminalDisplay::send(const std::string& out) {
 void TerminalDisplay::publish(Place program, Place terminal) {
   program_at_ = program;
   terminal_at_ = terminal;
-  shown_row_.store(program.row);
-  shown_col_.store(program.col);
-  terminal_row_.store(terminal.row);
-  terminal_col_.store(terminal.col);
+  // Row and column in one value each, so that a handler never reads half of a change.
+  program_place_.store(std::max(program.row, 1) << 8 | program.col);
+  terminal_place_.store(std::max(terminal.row, 1) << 8 | terminal.col);
   shown_cursor_.store(cursor_shown_);
   shown_legend_.store(legend_);
 }

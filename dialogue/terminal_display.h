@@ -88,8 +88,8 @@ class TerminalDisplay : public Display, private ScreenModes {
   // handlers, the same with the cursor's and the legend's state.
   Place program_at_{1, 1};
   Place terminal_at_{1, 1};
-  std::atomic<int> shown_row_{1}, shown_col_{1};
-  std::atomic<int> terminal_row_{1}, terminal_col_{1};
+  std::atomic<int> program_place_{1 << 8 | 1};   // row << 8 | column
+  std::atomic<int> terminal_place_{1 << 8 | 1};  // row << 8 | column
   std::atomic<bool> shown_cursor_{false}, shown_legend_{false};
 };
 
