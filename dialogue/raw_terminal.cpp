@@ -38,7 +38,9 @@ namespace {
 // The one program-wide variable: a signal handler has no other way to reach the terminal.
 std::atomic<RawTerminal*> installed{nullptr};
 
-constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT};
+// SIGPIPE: the keys come from the terminal and the dialogue goes to a pipe whose reader has
+// gone (tessal | head): the default action would end the program with the terminal raw.
+constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGPIPE};
 
 // While the terminal's state changes, and while a handler runs, no other of our signals may
 // cut in: a second handler would find the work half done and let the program die raw.
@@ -145,7 +147,13 @@ void RawTerminal::attach(const ScreenModes* screen, int screen_fd) {
 void RawTerminal::install_signal_handlers() {
   if (handlers_ || !active()) return;
   installed.store(this);
-  for (int sig : ending_signals) install(sig, on_ending_signal, SA_RESETHAND);
+  for (int sig : ending_signals) {
+    // A SIGPIPE ignored from the start cannot end the program (a write fails with EPIPE
+    // instead), so it stays ignored.
+    struct sigaction old {};
+    if (sig == SIGPIPE && sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    install(sig, on_ending_signal, SA_RESETHAND);
+  }
   install(SIGTSTP, on_stop_signal, SA_RESTART);
   install(SIGCONT, on_continue_signal, SA_RESTART);
   handlers_ = true;
