@@ -1,20 +1,22 @@
 #!/bin/sh
 # A long fuzzing campaign: builds the targets with clang into build-fuzz and runs every
-# target at once, each for FUZZ_RUNS executions (default 10 million), starting from its seed
-# corpus. Inputs it finds go to build-fuzz/campaign/<target>, crashes to
-# build-fuzz/artifacts/<target>/, the log to build-fuzz/logs/<target>.log.
+# target at once, each for FUZZ_RUNS executions in all (default 10 million), starting from its
+# seed corpus. Inputs it finds go to build-fuzz/campaign/<target>, crashes to
+# build-fuzz/artifacts/<target>/, the logs to build-fuzz/logs/<target>/.
 # Usage: sh fuzz/campaign.sh [target ...]     (default: every target)
-#   FUZZ_RUNS=N    executions per target
+#   FUZZ_RUNS=N    executions per target, shared out among its workers
+#   FUZZ_JOBS=N    worker processes per target (default 1), which share the found inputs
 #   FUZZ_SEED=N    libFuzzer's seed (default: a fixed 1, so a campaign can be repeated)
-#   FUZZ_FORK=N    N worker processes for each target (libFuzzer's fork mode), for many cores
 # A crash found here is fixed, and its input goes into fuzz/corpus/<target>/ as a regression
 # case that every `make test` replays.
 set -eu
 cd "$(dirname "$0")/.."
+root=$(pwd)
 build=${FUZZ_BUILD:-build-fuzz}
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
 runs=${FUZZ_RUNS:-10000000}
+jobs=${FUZZ_JOBS:-1}
 seed=${FUZZ_SEED:-1}
-fork=${FUZZ_FORK:+-fork=$FUZZ_FORK}
 
 cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)"
@@ -31,23 +33,30 @@ max_len() {
 }
 
 targets=${*:-$(cd fuzz && ls *_fuzz.cpp | sed 's/\.cpp$//')}
-mkdir -p "$build/logs"
 pids=""
 for t in $targets; do
-  mkdir -p "$build/campaign/$t" "$build/artifacts/$t"
-  "$build/$t" $fork -seed="$seed" -runs="$runs" -max_len="$(max_len "$t")" -timeout=20 \
-    -print_final_stats=1 -artifact_prefix="$build/artifacts/$t/" \
-    "$build/campaign/$t" "fuzz/corpus/$t" >"$build/logs/$t.log" 2>&1 &
+  logs="$build/logs/$t"
+  rm -rf "$logs"
+  mkdir -p "$build/campaign/$t" "$build/artifacts/$t" "$logs"
+  options="-seed=$seed -max_len=$(max_len "$t") -timeout=20 -print_final_stats=1
+           -artifact_prefix=$build/artifacts/$t/ $build/campaign/$t $root/fuzz/corpus/$t"
+  if [ "$jobs" -gt 1 ]; then
+    # Each worker writes logs/<target>/fuzz-<n>.log and runs its share.
+    (cd "$logs" && exec "$build/$t" -jobs="$jobs" -workers="$jobs" -runs=$((runs / jobs)) $options \
+      >"$logs/main.log" 2>&1) &
+  else
+    "$build/$t" -runs="$runs" $options >"$logs/fuzz-0.log" 2>&1 &
+  fi
   pids="$pids $!"
 done
 
 status=0
 for p in $pids; do wait "$p" || status=1; done
 for t in $targets; do
-  # One process reports its final stats; fork mode only its running total.
-  executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/logs/$t.log")
-  [ -n "$executed" ] || executed=$(sed -n 's/^#\([0-9]*\): .*/\1/p' "$build/logs/$t.log" | tail -1)
-  crashes=$(ls "$build/artifacts/$t" | wc -l)
-  echo "$t: ${executed:-?} executions, $crashes findings"
+  executed=$(cat "$build/logs/$t"/fuzz-*.log |
+    sed -n 's/^stat::number_of_executed_units: *//p' | awk '{ n += $1 } END { print n + 0 }')
+  findings=$(ls "$build/artifacts/$t" | wc -l)
+  echo "$t: $executed executions, $findings findings"
+  [ "$findings" -eq 0 ] || status=1
 done
 exit $status
