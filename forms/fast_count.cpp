@@ -80,10 +80,18 @@ std::vector<SmallPrime> small_primes(const Ranges& r) {
 struct CofactorRoots {
   std::vector<std::uint32_t> start;  // roots of m at [start[m], start[m + 1])
   Roots roots;
-  std::vector<std::uint64_t> with_roots;  // the m that have any, ascending
+  std::vector<std::uint32_t> next;  // next[m]: the least m' >= m with roots (m_max + 1: none)
+  std::vector<std::uint32_t> below;  // below[m]: how many m' < m have roots
 
   std::span<const std::uint64_t> of(std::uint64_t m) const {
     return {roots.data() + start[m], roots.data() + start[m + 1]};
+  }
+  std::uint64_t next_from(std::uint64_t m) const {
+    return m < next.size() ? next[m] : next.size();
+  }
+  bool any_between(std::uint64_t lo, std::uint64_t hi) const {
+    hi = std::min<std::uint64_t>(hi + 1, below.size() - 1);
+    return lo < hi && below[hi] > below[lo];
   }
 };
 
@@ -120,9 +128,17 @@ CofactorRoots cofactor_roots(const Ranges& r, const std::vector<SmallPrime>& pri
     }
     assert(merged.empty() || rest == 1);
     table.roots.insert(table.roots.end(), merged.begin(), merged.end());
-    if (!merged.empty()) table.with_roots.push_back(m);
   }
   table.start[r.m_max + 1] = static_cast<std::uint32_t>(table.roots.size());
+  table.next.assign(r.m_max + 2, static_cast<std::uint32_t>(r.m_max + 1));
+  table.below.assign(r.m_max + 2, 0);
+  for (std::uint64_t m = r.m_max; m >= 1; --m) {
+    const bool has = table.start[m + 1] > table.start[m];
+    table.next[m] = has ? static_cast<std::uint32_t>(m) : table.next[m + 1];
+  }
+  for (std::uint64_t m = 1; m <= r.m_max; ++m) {
+    table.below[m + 1] = table.below[m] + (table.start[m + 1] > table.start[m]);
+  }
   return table;
 }
 
@@ -143,35 +159,72 @@ std::uint64_t count_window_roots(std::uint64_t d, std::uint64_t a,
   return count;
 }
 
-// The forms for a = m q in (Y, X] from the roots u mod M = 2m of m and w mod q of an odd
-// prime power q prime to m, without storing the roots of a. When q's roots are a pair
-// +-w (q's prime does not divide D) only +w is combined: -x is the other root of each pair,
-// never 0 or a (x = +-w mod q is not 0 mod q), so each x stands for b and -b.
+// The forms for a = m q in (Y, X] from the roots u mod M = 2m of m and the roots w mod q of
+// an odd prime power q prime to m, without storing the roots of a: x = w + q k with
+// k = (u - w) q^-1 mod M.
 std::uint64_t count_leaf(std::uint64_t d, std::span<const std::uint64_t> u, std::uint64_t modulus,
                          std::span<const std::uint64_t> w, std::uint64_t q) {
+  const FastModulus mod(modulus);
+  const std::uint64_t q_inverse = inverse_mod(mod(q), modulus);
   const std::uint64_t a = modulus / 2 * q;
-  const std::uint64_t two_a = modulus * q;
   const auto t = static_cast<std::int64_t>(4 * a * a - d);
-  const std::uint64_t q_inverse = inverse_mod(q % modulus, modulus);
-  std::uint64_t count = 0;
-  if (w.size() == 2 && w[0] != 0 && w[0] + w[1] == q) {
-    const std::uint64_t wm = w[0] % modulus;
-    for (const std::uint64_t x0 : u) {
-      const std::uint64_t k = (x0 + modulus - wm) % modulus * q_inverse % modulus;
-      const std::uint64_t x = w[0] + q * k;
-      const auto b = static_cast<std::int64_t>(std::min(x, two_a - x));
-      count += b * b > t ? 2 : b * b == t;
-    }
-    return count;
-  }
   const auto sa = static_cast<std::int64_t>(a);
+  std::uint64_t count = 0;
   for (const std::uint64_t y : w) {
-    const std::uint64_t wm = y % modulus;
+    const std::uint64_t ym = mod(y);
     for (const std::uint64_t x0 : u) {
-      const std::uint64_t k = (x0 + modulus - wm) % modulus * q_inverse % modulus;
-      const auto sx = static_cast<std::int64_t>(y + q * k);
+      const auto sx = static_cast<std::int64_t>(y + q * mod((x0 + modulus - ym) * q_inverse));
       const std::int64_t b = sx <= sa ? sx : sx - 2 * sa;
       count += b * b > t || (b * b == t && b >= 0);
+    }
+  }
+  return count;
+}
+
+// An odd prime q and one root w of -D mod q: w != 0 stands for the pair +-w, w = 0 (q | D)
+// for the single root 0.
+struct Leaf {
+  std::uint64_t q, w;
+};
+
+// count_leaf for a run of primes sharing the cofactor m, each q^-1 mod M taken from one
+// extended Euclid over their product (Montgomery's trick). For a pair +-w only +w is
+// combined: the other root -x of each pair is never 0 or a (x = +-w is not 0 mod q), so x
+// stands for both b and -b.
+std::uint64_t count_leaves(std::uint64_t d, std::span<const std::uint64_t> u, std::uint64_t modulus,
+                           std::span<const Leaf> leaves, std::vector<std::uint64_t>& prefix) {
+  if (leaves.empty() || u.empty()) return 0;
+  const FastModulus mod(modulus);
+  prefix.resize(leaves.size());
+  std::uint64_t product = mod(1);
+  for (std::size_t i = 0; i < leaves.size(); ++i) {
+    prefix[i] = product;
+    product = mod(product * mod(leaves[i].q));
+  }
+  std::uint64_t inverse = inverse_mod(product, modulus);  // of the product of q_0 .. q_i
+  std::uint64_t count = 0;
+  for (std::size_t i = leaves.size(); i-- > 0;) {
+    const std::uint64_t q = leaves[i].q;
+    const std::uint64_t w = leaves[i].w;
+    const std::uint64_t q_inverse = mod(inverse * prefix[i]);
+    inverse = mod(inverse * mod(q));
+    const std::uint64_t two_a = modulus * q;
+    const std::uint64_t a = two_a / 2;
+    const auto t = static_cast<std::int64_t>(4 * a * a - d);
+    const std::uint64_t wm = mod(w);
+    if (w != 0) {
+      for (const std::uint64_t x0 : u) {
+        const std::uint64_t x = w + q * mod((x0 + modulus - wm) * q_inverse);
+        const auto b = static_cast<std::int64_t>(std::min(x, two_a - x));
+        count += b * b > t ? 2 : b * b == t;
+      }
+    } else {
+      const auto sa = static_cast<std::int64_t>(a);
+      for (const std::uint64_t x0 : u) {
+        const auto sx = static_cast<std::int64_t>(q * mod(x0 * q_inverse));
+        const std::int64_t b = sx <= sa ? sx : sx - 2 * sa;
+        count += b * b > t || (b * b == t && b >= 0);
+      }
     }
   }
   return count;
@@ -211,94 +264,113 @@ class NonResidues {
   std::vector<Entry> table_;
 };
 
-// Streams the primes up to X: adds N(p) to the prime sums for p <= Y, and counts the forms
-// for every a = m p in the window with p large (so m < p, m <= m_max).
+// floor(n / p) for p that only grow, with a division only where the quotient changes.
+class FallingQuotient {
+ public:
+  explicit FallingQuotient(std::uint64_t n) : n_(n) {}
+  std::uint64_t at(std::uint64_t p) {
+    if (p > limit_) {
+      q_ = n_ / p;
+      limit_ = q_ == 0 ? ~std::uint64_t{0} : n_ / q_;
+    }
+    return q_;
+  }
+
+ private:
+  std::uint64_t n_, q_ = 0, limit_ = 0;  // q_ = floor(n / p) for every p <= limit_
+};
+
+// Streams the primes up to X: reports N(p) for the prime sums, and counts the forms for
+// every a = m p in the window with p large (so m < p and m <= m_max).
 class LargePrimePass {
  public:
   LargePrimePass(const Ranges& r, const std::vector<SmallPrime>& small, const CofactorRoots& m)
       : r_(r), small_(small), m_(m) {}
 
-  // Calls add(p, N(p)) for each prime p <= limit in increasing order; returns the forms.
+  // Calls add(p, N(p)) for every prime p <= X in increasing order; returns the forms.
   template <typename AddPrime>
   std::uint64_t run(AddPrime&& add) {
     PrimeSegments segments(r_.x);
-    std::vector<std::uint32_t> primes, lanes_primes, pending_primes, exps, zs, cs;
-    std::vector<std::uint32_t> a, root, t, euler;
-    std::vector<std::size_t> pending;
     std::uint64_t count = 0;
-    while (segments.next(primes)) {
-      // Step 1: the powers of -D modulo every prime from 5 on.
-      lanes_primes.clear();
-      for (const std::uint32_t p : primes) {
-        if (p >= 5) lanes_primes.push_back(p);
-      }
-      const std::size_t n = lanes_primes.size();
-      a.resize(n);
-      root.resize(n);
-      t.resize(n);
-      euler.resize(n);
-      residue_powers(r_.d, lanes_primes, {a, root, t, euler});
-
-      // Step 2: N(p) into the prime sums; the large primes with cofactors in the window
-      // either have their square root of -D already (r, when t = 1) or need Tonelli-Shanks.
-      for (const std::uint32_t p : primes) {
+    while (segments.next(primes_)) {
+      for (const std::uint32_t p : primes_) {
         if (p < 5) add(p, small_[p == 2 ? 0 : 1].count(1));
       }
-      pending.clear();
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::uint64_t p = lanes_primes[i];
-        const std::uint64_t np = a[i] == 0 ? 1 : euler[i] == 1 ? 2 : 0;
-        add(p, np);
-        if (np == 0 || p <= r_.small || !has_cofactor(p)) continue;
-        if (a[i] == 0) {
-          root[i] = 0;
-        } else if (t[i] != 1) {
-          pending.push_back(i);
-          continue;
-        }
-        count += count_cofactors(p, root[i]);
-      }
-
-      // Step 3: Tonelli-Shanks needs z^q for a non-residue z; the powers again in lanes.
-      zs.clear();
-      exps.clear();
-      pending_primes.clear();
-      for (const std::size_t i : pending) {
-        const std::uint32_t p = lanes_primes[i];
-        pending_primes.push_back(p);
-        zs.push_back(static_cast<std::uint32_t>(non_residues_.find(p)));
-        exps.push_back((p - 1) >> std::countr_zero(p - 1));
-      }
-      cs.resize(pending.size());
-      power_batch(zs, exps, pending_primes, cs);
-      for (std::size_t j = 0; j < pending.size(); ++j) {
-        const std::size_t i = pending[j];
-        const std::uint64_t p = lanes_primes[i];
-        const std::uint64_t s =
-            finish_square_root(p, std::countr_zero(p - 1), root[i], t[i], cs[j]);
-        count += count_cofactors(p, s);
-      }
+      find_roots(add);
+      count += count_segment();
     }
     return count;
   }
 
  private:
-  bool has_cofactor(std::uint64_t p) const {
-    const std::uint64_t lo = r_.y / p + 1;
-    const auto it = std::lower_bound(m_.with_roots.begin(), m_.with_roots.end(), lo);
-    return it != m_.with_roots.end() && *it <= r_.x / p;
+  // Step 1: the powers of -D modulo every prime from 5 on give N(p) and, where t = 1, the
+  // square root r. Step 2: Tonelli-Shanks for the other large primes that have cofactors,
+  // with z^q (z a non-residue) in lanes again. Leaves `leaves_` in increasing order of q.
+  template <typename AddPrime>
+  void find_roots(AddPrime&& add) {
+    lanes_.clear();
+    for (const std::uint32_t p : primes_) {
+      if (p >= 5) lanes_.push_back(p);
+    }
+    const std::size_t n = lanes_.size();
+    a_.resize(n);
+    root_.resize(n);
+    t_.resize(n);
+    euler_.resize(n);
+    residue_powers(r_.d, lanes_, {a_, root_, t_, euler_});
+
+    // The residue symbol is a coin toss from prime to prime, so the lists are filled
+    // without branching on it: each slot is written, and kept or overwritten.
+    wanted_.resize(n);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t p = lanes_[i];
+      const std::uint64_t np = (a_[i] == 0) + 2 * (euler_[i] == 1);
+      add(p, np);
+      const bool cofactor = m_.any_between(y_over_p_.at(p) + 1, x_over_p_.at(p));
+      wanted_[kept] = i;
+      kept += (np != 0) & (p > r_.small) & cofactor;
+    }
+    wanted_.resize(kept);
+    pending_.resize(kept);
+    std::size_t waiting = 0;
+    for (const std::size_t i : wanted_) {
+      pending_[waiting] = i;
+      waiting += (a_[i] != 0) & (t_[i] != 1);
+    }
+    pending_.resize(waiting);
+    pending_primes_.clear();
+    zs_.clear();
+    exps_.clear();
+    for (const std::size_t i : pending_) {
+      const std::uint32_t p = lanes_[i];
+      pending_primes_.push_back(p);
+      zs_.push_back(static_cast<std::uint32_t>(non_residues_.find(p)));
+      exps_.push_back((p - 1) >> std::countr_zero(p - 1));
+    }
+    cs_.resize(pending_.size());
+    power_batch(zs_, exps_, pending_primes_, cs_);
+    for (std::size_t j = 0; j < pending_.size(); ++j) {
+      const std::size_t i = pending_[j];
+      const std::uint32_t p = lanes_[i];
+      root_[i] = static_cast<std::uint32_t>(
+          finish_square_root(p, std::countr_zero(p - 1), root_[i], t_[i], cs_[j]));
+    }
+    leaves_.clear();
+    for (const std::size_t i : wanted_) leaves_.push_back({lanes_[i], a_[i] == 0 ? 0 : root_[i]});
   }
 
-  // The forms for every a = m p in (Y, X], given a square root s of -D mod p (0 if p | D).
-  std::uint64_t count_cofactors(std::uint64_t p, std::uint64_t s) const {
-    const std::uint64_t lo = r_.y / p + 1;
-    const std::uint64_t hi = r_.x / p;
-    const std::uint64_t pair[2] = {s, p - s};
-    const std::span<const std::uint64_t> w(pair, s == 0 ? 1 : 2);
+  // Step 3: for each cofactor m the primes q with m q in (Y, X] are a run of `leaves_`.
+  std::uint64_t count_segment() {
+    if (leaves_.empty()) return 0;
     std::uint64_t count = 0;
-    for (auto it = std::lower_bound(m_.with_roots.begin(), m_.with_roots.end(), lo);
-         it != m_.with_roots.end() && *it <= hi; ++it) {
-      count += count_leaf(r_.d, m_.of(*it), 2 * *it, w, p);
+    const std::uint64_t first = leaves_.front().q, last = leaves_.back().q;
+    const std::uint64_t m_hi = std::min(r_.m_max, r_.x / first);
+    for (std::uint64_t m = m_.next_from(r_.y / last + 1); m <= m_hi; m = m_.next_from(m + 1)) {
+      const auto by_q = [](const Leaf& leaf, std::uint64_t v) { return leaf.q < v; };
+      const auto lo = std::lower_bound(leaves_.begin(), leaves_.end(), r_.y / m + 1, by_q);
+      const auto hi = std::lower_bound(lo, leaves_.end(), r_.x / m + 1, by_q);
+      count += count_leaves(r_.d, m_.of(m), 2 * m, {lo, hi}, prefix_);
     }
     return count;
   }
@@ -307,6 +379,13 @@ class LargePrimePass {
   const std::vector<SmallPrime>& small_;
   const CofactorRoots& m_;
   NonResidues non_residues_;
+  FallingQuotient y_over_p_{r_.y}, x_over_p_{r_.x};
+  // Per segment, reused: the primes, the lane inputs and outputs, the roots to finish.
+  std::vector<std::uint32_t> primes_, lanes_, a_, root_, t_, euler_;
+  std::vector<std::uint32_t> pending_primes_, zs_, exps_, cs_;
+  std::vector<std::size_t> pending_, wanted_;
+  std::vector<Leaf> leaves_;
+  std::vector<std::uint64_t> prefix_;
 };
 
 // ---- the window: a with only small prime factors ----
@@ -317,7 +396,9 @@ class SmoothWalk {
  public:
   SmoothWalk(const Ranges& r, const std::vector<SmallPrime>& small) : r_(r) {
     for (const SmallPrime& sp : small) {
-      if (sp.p != 2 && sp.count(1) > 0) odd_.push_back(&sp);
+      if (sp.p == 2 || sp.count(1) == 0) continue;
+      odd_.push_back(&sp);
+      leaves_.push_back({sp.p, sp.roots[1][0]});
     }
   }
 
@@ -342,14 +423,11 @@ class SmoothWalk {
       if (m * p > r_.x) break;
       if (m * p * p > r_.x) {
         // Only m p itself is left for this and every larger prime: those above Y count.
-        const auto above = std::upper_bound(odd_.begin() + static_cast<std::ptrdiff_t>(i),
-                                            odd_.end(), r_.y / m,
-                                            [](std::uint64_t v, const SmallPrime* s) {
-                                              return v < s->p;
-                                            });
-        for (auto it = above; it != odd_.end() && m * (*it)->p <= r_.x; ++it) {
-          count_ += count_leaf(r_.d, roots, modulus, (*it)->roots[1], (*it)->p);
-        }
+        const auto by_q = [](const Leaf& leaf, std::uint64_t v) { return leaf.q < v; };
+        const auto lo = std::lower_bound(leaves_.begin() + static_cast<std::ptrdiff_t>(i),
+                                         leaves_.end(), r_.y / m + 1, by_q);
+        const auto hi = std::lower_bound(lo, leaves_.end(), r_.x / m + 1, by_q);
+        count_ += count_leaves(r_.d, roots, modulus, {lo, hi}, prefix_);
         return;
       }
       std::uint64_t q = p;
@@ -371,8 +449,10 @@ class SmoothWalk {
 
   const Ranges& r_;
   std::vector<const SmallPrime*> odd_;  // odd small primes with roots, ascending
+  std::vector<Leaf> leaves_;            // the same primes with one root each
   // The roots of the product at each depth; a product below 2^26 has at most 9 primes.
   std::array<Roots, 16> buffers_;
+  std::vector<std::uint64_t> prefix_;
   std::uint64_t count_ = 0;
 };
 
@@ -388,11 +468,11 @@ class PrimeSums {
 
   void add(std::uint64_t p, std::uint64_t n) {
     if (p > y_) return;
-    while (next_ < points() && point(next_) < p) record(next_++);
+    while (p > next_point_) advance();
     sum_ += n;
   }
   void finish() {
-    while (next_ < points()) record(next_++);
+    while (next_ < points()) advance();
   }
 
   // requires v = floor(Y / k) for some k, or v <= isqrt(Y)
@@ -404,14 +484,18 @@ class PrimeSums {
   std::uint64_t point(std::uint64_t i) const {
     return i < root_ ? i + 1 : y_ / (large_count_ - (i - root_));
   }
-  void record(std::uint64_t i) {
-    if (i < root_) small_[i + 1] = sum_;
-    else large_[large_count_ - (i - root_)] = sum_;
+  // Records the sum at the next point, which every prime so far is at most.
+  void advance() {
+    if (next_ < root_) small_[next_ + 1] = sum_;
+    else large_[large_count_ - (next_ - root_)] = sum_;
+    ++next_;
+    next_point_ = next_ < points() ? point(next_) : ~std::uint64_t{0};
   }
 
   std::uint64_t y_, root_, large_count_;
   std::vector<std::uint64_t> small_, large_;
   std::uint64_t next_ = 0, sum_ = 0;
+  std::uint64_t next_point_ = points() > 0 ? point(0) : ~std::uint64_t{0};
 };
 
 // The sum of N(a) over 2 <= a <= n whose prime factors all exceed `after`, n = floor(Y / k):

@@ -23,6 +23,23 @@ constexpr std::uint64_t pow_mod(std::uint64_t base, std::uint64_t exp, std::uint
   return result;
 }
 
+// x mod m by one multiplication with a stored reciprocal (Barrett): floor(2^64 / m) gives a
+// quotient at most one short, so one subtraction finishes it. Any 64-bit x.
+class FastModulus {
+ public:
+  explicit constexpr FastModulus(std::uint64_t m) : m_(m), reciprocal_(~std::uint64_t{0} / m) {}
+  constexpr std::uint64_t modulus() const { return m_; }
+  constexpr std::uint64_t operator()(std::uint64_t x) const {
+    const auto q = static_cast<std::uint64_t>(
+        (static_cast<unsigned __int128>(x) * reciprocal_) >> 64);
+    const std::uint64_t r = x - q * m_;
+    return r >= m_ ? r - m_ : r;
+  }
+
+ private:
+  std::uint64_t m_, reciprocal_;
+};
+
 // a^-1 mod m. requires gcd(a, m) = 1, 1 <= m < 2^62
 std::uint64_t inverse_mod(std::uint64_t a, std::uint64_t m);
 

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cassert>
 #include <cstring>
 
 // The lane helpers return vectors wider than the baseline's registers; they are always
@@ -22,13 +21,15 @@ namespace {
 #endif
 
 constexpr double round_magic = 6755399441055744.0;  // 1.5 * 2^52: x + it - it rounds x
-constexpr int groups = 4;  // independent vectors per block, to hide the multiply latency
 
 // W doubles in one register, and the mask a comparison of two gives.
 template <int W>
 struct Lanes {
   typedef double Value __attribute__((vector_size(8 * W)));
   typedef std::int64_t Mask __attribute__((vector_size(8 * W)));
+  // Independent vectors per block, to hide the multiply latency: as many as the registers
+  // hold (AVX-512 has 32, the others 16).
+  static constexpr int groups = W == 8 ? 8 : 4;
   static constexpr int count = W * groups;  // lanes per block
 };
 
@@ -36,6 +37,7 @@ struct Lanes {
 template <int W>
 struct Block {
   using Value = typename Lanes<W>::Value;
+  static constexpr int groups = Lanes<W>::groups;
   Value p[groups], inv[groups], exp[groups];
   int count;
 
@@ -48,20 +50,27 @@ template <typename Value>
   return x - ((x * inv + round_magic) - round_magic) * p;
 }
 
+// Fills the primes and reciprocals of a block from primes[first...], padding with 5.
 template <int W>
 [[gnu::always_inline]] inline void load_primes(Block<W>& b, std::span<const std::uint32_t> primes,
                                                std::size_t first) {
-  b.count = static_cast<int>(std::min<std::size_t>(Lanes<W>::count, primes.size() - first));
-  for (int i = 0; i < Lanes<W>::count; ++i) {
-    const std::uint32_t p = i < b.count ? primes[first + static_cast<std::size_t>(i)] : 5;
-    assert(p >= 5 && p <= max_lane_prime);
-    b.at(b.p, i) = p;
-    b.at(b.inv, i) = 1.0 / p;
+  typedef std::int32_t Narrow __attribute__((vector_size(4 * W)));
+  constexpr int n = Lanes<W>::count;
+  b.count = static_cast<int>(std::min<std::size_t>(n, primes.size() - first));
+  std::uint32_t padded[n];
+  std::fill(padded, padded + n, 5u);
+  std::memcpy(padded, primes.data() + first, static_cast<std::size_t>(b.count) * sizeof padded[0]);
+  for (int g = 0; g < Lanes<W>::groups; ++g) {
+    Narrow v;
+    std::memcpy(&v, padded + g * W, sizeof v);
+    b.p[g] = __builtin_convertvector(v, typename Lanes<W>::Value);
+    b.inv[g] = 1.0 / b.p[g];
   }
 }
 
 template <int W>
 [[gnu::always_inline]] inline double largest(const typename Lanes<W>::Value* v) {
+  constexpr int groups = Lanes<W>::groups;
   double most = 0;
   for (int g = 0; g < groups; ++g) {
     for (int i = 0; i < W; ++i) most = std::max(most, v[g][i]);
@@ -77,6 +86,7 @@ template <int W>
   using Value = typename Lanes<W>::Value;
   using Mask = typename Lanes<W>::Mask;
   typedef std::int32_t Narrow __attribute__((vector_size(4 * W)));
+  constexpr int groups = Lanes<W>::groups;
   std::int32_t all[Lanes<W>::count];
   for (int g = 0; g < groups; ++g) {
     const Mask negative = x[g] < 0;
@@ -95,6 +105,7 @@ template <int W>
                                                typename Lanes<W>::Value* w) {
   using Value = typename Lanes<W>::Value;
   using Mask = typename Lanes<W>::Mask;
+  constexpr int groups = Lanes<W>::groups;
   for (int g = 0; g < groups; ++g) w[g] = Value{} + 1.0;
   const auto most = static_cast<std::uint64_t>(largest<W>(b.exp));
   for (int bit = std::bit_width(most) - 1; bit >= 0; --bit) {
@@ -116,20 +127,23 @@ template <int W>
                                                         const ResiduePowers& out) {
   using Value = typename Lanes<W>::Value;
   using Mask = typename Lanes<W>::Mask;
+  typedef std::int32_t Narrow __attribute__((vector_size(4 * W)));
   constexpr int n = Lanes<W>::count;
+  constexpr int groups = Lanes<W>::groups;
   // D = hi * 2^27 + lo: hi reduces exactly, then hi' * 2^27 + lo stays below 2^53.
   const double hi = static_cast<double>(d >> 27);
   const double lo = static_cast<double>(d & ((std::uint64_t{1} << 27) - 1));
   Block<W> b{};
   Value a[groups] = {}, w[groups] = {}, r[groups] = {}, t[groups] = {}, e[groups] = {};
-  Value squarings[groups] = {};
+  Value low[groups] = {};
   for (std::size_t first = 0; first < primes.size(); first += n) {
     load_primes<W>(b, primes, first);
-    for (int i = 0; i < n; ++i) {
-      const auto p = static_cast<std::uint64_t>(b.at(b.p, i));
-      const int k = std::countr_zero(p - 1);
-      b.at(b.exp, i) = static_cast<double>((p - 1) >> (k + 1));  // (q - 1) / 2
-      b.at(squarings, i) = k - 1;
+    // p - 1 = 2^k q: 2^k is the lowest set bit, and (q - 1) / 2 = (p - 1) / 2^(k+1) - 1/2,
+    // both exact in doubles.
+    for (int g = 0; g < groups; ++g) {
+      const Narrow even = __builtin_convertvector(b.p[g], Narrow) - 1;
+      low[g] = __builtin_convertvector(even & -even, Value);
+      b.exp[g] = (b.p[g] - 1) / (2 * low[g]) - 0.5;
     }
     for (int g = 0; g < groups; ++g) {
       const Value h = reduce<Value>(Value{} + hi, b.p[g], b.inv[g]);
@@ -141,12 +155,12 @@ template <int W>
       t[g] = reduce<Value>(w[g] * r[g], b.p[g], b.inv[g]);
       e[g] = t[g];
     }
-    // a^((p-1)/2) = t^(2^(k-1)).
-    const double most = largest<W>(squarings);
-    for (double j = 0; j < most; ++j) {
+    // a^((p-1)/2) = t^(2^(k-1)): square while 2^(j+1) < 2^k.
+    const double most = largest<W>(low);
+    for (double power = 2; power < most; power *= 2) {
       for (int g = 0; g < groups; ++g) {
         const Value s = reduce<Value>(e[g] * e[g], b.p[g], b.inv[g]);
-        const Mask more = squarings[g] > j;
+        const Mask more = low[g] > power;
         e[g] = more ? s : e[g];
       }
     }
@@ -164,14 +178,15 @@ template <int W>
                                                      std::span<std::uint32_t> out) {
   using Value = typename Lanes<W>::Value;
   constexpr int n = Lanes<W>::count;
+  constexpr int groups = Lanes<W>::groups;
   Block<W> b{};
   Value x[groups] = {}, w[groups] = {};
   for (std::size_t first = 0; first < primes.size(); first += n) {
     load_primes<W>(b, primes, first);
     for (int i = 0; i < n; ++i) {
       const std::size_t at = first + static_cast<std::size_t>(i);
-      b.at(x, i) = i < b.count ? base[at] : 1;
-      b.at(b.exp, i) = i < b.count ? exp[at] : 0;
+      Block<W>::at(x, i) = i < b.count ? base[at] : 1;
+      Block<W>::at(b.exp, i) = i < b.count ? exp[at] : 0;
     }
     power_lanes<W>(b, x, w);
     store_residues<W>(b, w, out.data() + first);
