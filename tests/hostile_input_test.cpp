@@ -232,7 +232,7 @@ std::string hostile_bytes() {
 
 // At "D=": a character is refused and asked again; blanks, commands and a dropped lead byte
 // leave an empty line or blanks, which is 0 and ends the program; Ctrl-C is the break.
-TEST(HostileInput, EveryControlAndHighByteAtTheNumberPrompt) {
+TEST(HostileInput, NoControlOrHighByteMisreadAtTheNumberPrompt) {
   for (char c : hostile_bytes()) {
     const int b = static_cast<unsigned char>(c);
     const std::string typed(1, c);
@@ -252,7 +252,7 @@ TEST(HostileInput, EveryControlAndHighByteAtTheNumberPrompt) {
 
 // At the yes/no question: anything but Y or y is a no, and the banner comes back; Ctrl-C is
 // the break. A CR typed as the answer ends it at once, so the CR after it is an empty D.
-TEST(HostileInput, EveryControlAndHighByteAtTheYesNoPrompt) {
+TEST(HostileInput, NoControlOrHighByteMisreadAtTheYesNoPrompt) {
   for (char c : hostile_bytes()) {
     const int b = static_cast<unsigned char>(c);
     const std::string typed(1, c);
@@ -282,7 +282,7 @@ struct Converted {
 
 // The edges of the decimal rules (18 digits taken exactly, later ones dropped, one rounding
 // to nearest even, overflow error 6, underflow to +0) and the radix forms at their wraps.
-TEST(HostileInput, NumbersAtEveryBoundaryOfTheConversion) {
+TEST(HostileInput, NoConversionBoundaryMisrounded) {
   const double max = DBL_MAX;
   const double tiny = std::numeric_limits<double>::denorm_min();
   const Converted rows[] = {
@@ -351,7 +351,7 @@ TEST(HostileInput, NumbersAtEveryBoundaryOfTheConversion) {
 
 // The same edges where the D question meets them: past 2^53 - 1 is error 5, overflow error 6,
 // a value that converts to 0 ends the program, any other value starts the search.
-TEST(HostileInput, NumbersAtEveryBoundaryOfTheDQuestion) {
+TEST(HostileInput, NoBoundaryNumberMisjudgedAtTheDQuestion) {
   const std::string to_3 = report_3 + "n\r\n" + banner + "D=? 0\r\n";
   expect_rows({
       {"2^53 - 1 is accepted", "9007199254740991\rn\r0\r",
