@@ -229,7 +229,8 @@ __attribute__((target("arch=x86-64-v4"))) void power_batch_8(
 }
 #endif
 
-// 8, 4 or 2: the lane width the processor can run.
+}  // namespace
+
 int lane_width() {
 #if defined(TESSAL_DISPATCH)
   __builtin_cpu_init();
@@ -238,8 +239,6 @@ int lane_width() {
 #endif
   return 2;
 }
-
-}  // namespace
 
 void residue_powers(std::uint64_t d, std::span<const std::uint32_t> primes,
                     const ResiduePowers& out) {

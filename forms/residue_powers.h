@@ -11,6 +11,10 @@ namespace tessal {
 // Largest prime the lanes take: products of two residues stay exact below 2^52.
 constexpr std::uint64_t max_lane_prime = (std::uint64_t{1} << 26) - 1;
 
+// The doubles per vector register the lanes run on: 8 (AVX-512), 4 (AVX2) or 2 (SSE2, the
+// x86-64 baseline, and the build without run-time dispatch).
+int lane_width();
+
 // Per prime p, with p - 1 = 2^k q (q odd) and a = -D mod p:
 // a, r = a^((q+1)/2), t = a^q and euler = a^((p-1)/2) (1 or p - 1, or 0 when p divides D).
 struct ResiduePowers {

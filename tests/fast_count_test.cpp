@@ -1,0 +1,242 @@
+// The fast count against the straightforward count for every small D and for non-fundamental
+// D, against the PARI/GP class numbers for every tabulated fundamental D, against the class
+// number formula for orders at the top of the range, and in the program's own output.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "forms/fast_count.h"
+#include "forms/reduced_forms.h"
+
+namespace tessal {
+namespace {
+
+// ---- every D up to 200000 ----
+
+// Shards of the range, so that CTest can run them side by side.
+struct Range {
+  std::uint64_t first, last;
+};
+
+void PrintTo(const Range& range, std::ostream* out) {
+  *out << "D " << range.first << " to " << range.last;
+}
+
+class FastCountRange : public testing::TestWithParam<Range> {};
+
+TEST_P(FastCountRange, NoDMiscountedAgainstStraightforwardCount) {
+  for (std::uint64_t d = GetParam().first; d <= GetParam().last; ++d) {
+    ASSERT_EQ(count_reduced_forms_fast(d), count_reduced_forms_straightforward(d)) << "D = " << d;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(UpTo200000, FastCountRange,
+                         testing::Values(Range{0, 80'000}, Range{80'001, 130'000},
+                                         Range{130'001, 170'000}, Range{170'001, 200'000}),
+                         [](const testing::TestParamInfo<Range>& info) {
+                           std::string name = "D";
+                           name += std::to_string(info.param.first);
+                           name += "to";
+                           name += std::to_string(info.param.last);
+                           return name;
+                         });
+
+// ---- non-fundamental D against the straightforward count ----
+
+TEST(FastCount, NoNonFundamentalDMiscountedAgainstStraightforwardCount) {
+  struct Row {
+    std::uint64_t d;
+    const char* what;
+  };
+  const Row rows[] = {
+      {12, "4 * 3: (1, 0, 3) and the non-primitive (2, 2, 2)"},
+      {16, "4^2: (1, 0, 4) and the non-primitive (2, 0, 2)"},
+      {27, "3^3"},
+      {48, "4^2 * 3"},
+      {3 * 4 * 4 * 4 * 4 * 4 * 4 * 4 * 4 * 4 * 4, "3 * 4^10: a high power of 2"},
+      {std::uint64_t{1} << 24, "2^24"},
+      {std::uint64_t{1} << 25, "2^25: an odd power of 2"},
+      {7ull << 22, "7 * 2^22"},
+      {15ull << 20, "15 * 2^20"},
+      {std::uint64_t{3} * 3 * 3 * 3 * 3 * 3 * 3 * 3 * 3 * 3 * 3, "3^11"},
+      {std::uint64_t{7} * 7 * 7 * 7 * 7 * 7 * 7 * 7 * 7, "7^9"},
+      {std::uint64_t{11} * 11 * 11 * 11 * 11 * 11 * 11, "11^7"},
+      {std::uint64_t{5} * 5 * 5 * 5 * 5 * 5 * 5 * 5 * 4, "4 * 5^8"},
+      {101ull * 101 * 163, "101^2 * 163"},
+      {2 * 3 * 5 * 7 * 11 * 13ull * 2 * 3 * 5 * 7 * 11 * 13 * 3, "3 (2*3*5*7*11*13)^2"},
+      {4ull * 9 * 25 * 49 * 23, "4 * (3*5*7)^2 * 23"},
+      {4ull * 6000 * 6000, "4 a^2: the form (a, 0, a) on the window's lower edge"},
+      {3ull * 5001 * 5001, "3 a^2: the form (a, a, a) at the bound"},
+      {4ull * 6001 * 6001 - 1, "4 a^2 - 1: just below the edge"},
+      {4ull * 6001 * 6001 - 4, "4 a^2 - 4"},
+      {100'000'000, "10^8"},
+      {9'973ull * 9'973 * 3, "3 p^2, p prime"},
+      {100'000'000ull - 1, "10^8 - 1 = 3^2 * 11 * 73 * 101 * 137"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(count_reduced_forms_fast(row.d), count_reduced_forms_straightforward(row.d))
+        << "D = " << row.d << " (" << row.what << ")";
+  }
+}
+
+// ---- non-fundamental D at the top of the range, against the class number formula ----
+
+// The Kronecker symbol (-d0 / p) of a fundamental discriminant -d0 and a prime p.
+int kronecker(std::uint64_t d0, std::uint64_t p) {
+  if (p == 2) {
+    const std::uint64_t r = (8 - d0 % 8) % 8;  // -d0 mod 8
+    return r % 2 == 0 ? 0 : (r == 1 || r == 7) ? 1 : -1;
+  }
+  const std::uint64_t a = (p - d0 % p) % p;
+  if (a == 0) return 0;
+  unsigned __int128 result = 1, base = a;
+  for (std::uint64_t e = (p - 1) / 2; e != 0; e >>= 1) {
+    if (e & 1) result = result * base % p;
+    base = base * base % p;
+  }
+  return result == 1 ? 1 : -1;
+}
+
+// H(f^2 d0) from h(-d0): every form of discriminant -f^2 d0 is g times a primitive form of
+// discriminant -e^2 d0 with e g = f, and h(-e^2 d0) = h(-d0) e prod_(p | e) (1 - (-d0/p)/p)
+// divided by the unit index, 3 for d0 = 3 and 2 for d0 = 4 when e > 1.
+std::uint64_t count_by_formula(std::uint64_t d0, std::uint64_t h0, std::uint64_t f) {
+  std::vector<std::pair<std::uint64_t, int>> factors;
+  std::uint64_t rest = f;
+  for (std::uint64_t p = 2; p * p <= rest; ++p) {
+    int k = 0;
+    while (rest % p == 0) {
+      rest /= p;
+      ++k;
+    }
+    if (k > 0) factors.push_back({p, k});
+  }
+  if (rest > 1) factors.push_back({rest, 1});
+
+  // Each divisor e as its exponents; the class number of the order of conductor e.
+  std::uint64_t total = 0;
+  std::vector<int> exps(factors.size(), 0);
+  while (true) {
+    std::int64_t h = static_cast<std::int64_t>(h0);
+    bool trivial = true;
+    for (std::size_t i = 0; i < factors.size(); ++i) {
+      if (exps[i] == 0) continue;
+      trivial = false;
+      const auto p = static_cast<std::int64_t>(factors[i].first);
+      h *= p - kronecker(d0, factors[i].first);
+      for (int j = 1; j < exps[i]; ++j) h *= p;
+    }
+    if (!trivial && d0 == 3) h /= 3;
+    if (!trivial && d0 == 4) h /= 2;
+    total += static_cast<std::uint64_t>(h);
+    std::size_t i = 0;
+    while (i < factors.size() && exps[i] == factors[i].second) exps[i++] = 0;
+    if (i == factors.size()) break;
+    ++exps[i];
+  }
+  return total;
+}
+
+TEST(FastCount, NoOrderAtTheTopMiscountedAgainstClassNumberFormula) {
+  struct Row {
+    std::uint64_t d0, h0, f;
+    const char* what;
+  };
+  // h(-d0) for the large d0 from the PARI/GP table.
+  const Row rows[] = {
+      {4, 1, std::uint64_t{1} << 25, "2^52: the highest power of 2"},
+      {3, 1, std::uint64_t{1} << 25, "3 * 2^50"},
+      {7, 1, std::uint64_t{1} << 24, "7 * 2^48"},
+      {8, 1, std::uint64_t{1} << 24, "2^51"},
+      {4, 1, 47'453'131, "4 a^2 near 2^53: (a, 0, a) on the window's lower edge"},
+      {3, 1, 54'794'157, "3 a^2 near 2^53: (a, a, a) at the bound, counted once"},
+      {3, 1, 43'046'721, "3^33, an odd prime power"},
+      {11, 1, 19'487'171, "11^15"},
+      {7, 1, 5'764'801, "7^17"},
+      {163, 1, 7'412'328, "163 f^2 with f = 2^3 * 3^2 * 7^2 * 11 * 191"},
+      {2'125'008'000'660'360, 12'893'184, 2, "an even fundamental discriminant times 2^2"},
+      {1'836'651'574'581'635, 10'514'976, 2, "an odd one times 2^2"},
+      {865'088'029'830'372, 13'963'856, 3, "times 3^2"},
+      {238'017'252'257'092, 3'181'440, 6, "times 6^2"},
+  };
+  for (const Row& row : rows) {
+    const std::uint64_t d = row.d0 * row.f * row.f;
+    ASSERT_LE(d, (std::uint64_t{1} << 53) - 1) << row.what;
+    EXPECT_EQ(count_reduced_forms_fast(d), count_by_formula(row.d0, row.h0, row.f))
+        << "D = " << d << " (" << row.what << ")";
+  }
+}
+
+TEST(FastCount, NoSmallOrderMiscountedByTheFormulaItself) {
+  // The formula of the test above, checked where the straightforward count is cheap.
+  for (const std::uint64_t d0 : {3, 4, 7, 8, 11, 15, 20, 23, 163}) {
+    for (std::uint64_t f = 1; d0 * f * f <= 200'000; ++f) {
+      const std::uint64_t h0 = count_reduced_forms_straightforward(d0);
+      EXPECT_EQ(count_by_formula(d0, h0, f), count_reduced_forms_straightforward(d0 * f * f))
+          << "d0 = " << d0 << ", f = " << f;
+    }
+  }
+}
+
+// ---- the PARI/GP table ----
+
+struct TableRow {
+  int line;
+  std::uint64_t d, h;
+};
+
+std::vector<TableRow> class_number_table() {
+  std::vector<TableRow> rows;
+  std::ifstream in(TESSAL_DATA_DIR "/class-numbers.tsv");
+  std::string text;
+  for (int line = 1; std::getline(in, text); ++line) {
+    if (text.empty() || text[0] == '#') continue;
+    const std::size_t tab = text.find('\t');
+    if (tab == std::string::npos) continue;
+    rows.push_back({line, std::stoull(text.substr(0, tab)), std::stoull(text.substr(tab + 1))});
+  }
+  return rows;
+}
+
+TEST(FastCount, NoClassNumberTableRowSkipped) { EXPECT_EQ(class_number_table().size(), 198u); }
+
+void PrintTo(const TableRow& row, std::ostream* out) {
+  *out << "line " << row.line << ": D = " << row.d << ", h = " << row.h;
+}
+
+class FastCountTable : public testing::TestWithParam<TableRow> {};
+
+TEST_P(FastCountTable, NoTabulatedClassNumberMissed) {
+  EXPECT_EQ(count_reduced_forms_fast(GetParam().d), GetParam().h)
+      << "line " << GetParam().line << ": D = " << GetParam().d;
+}
+
+INSTANTIATE_TEST_SUITE_P(PariGp, FastCountTable, testing::ValuesIn(class_number_table()),
+                         [](const testing::TestParamInfo<TableRow>& info) {
+                           std::string name = "line";
+                           name += std::to_string(info.param.line);
+                           name += "_D";
+                           name += std::to_string(info.param.d);
+                           return name;
+                         });
+
+// ---- the program ----
+
+TEST(FastCount, LargestDCountedInTheProgramsOutput) {
+  const std::string command = "printf '9007199254740991\\rY\\r0\\r' | " TESSAL_BINARY;
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr) << command;
+  std::string output;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << command;
+  EXPECT_NE(output.find("HD 9007199254740991 = 63977664 \r\n"), std::string::npos) << output;
+}
+
+}  // namespace
+}  // namespace tessal
