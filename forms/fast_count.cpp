@@ -51,11 +51,6 @@ struct SmallPrime {
   std::vector<Roots> roots;
 
   std::uint64_t count(std::size_t e) const { return e < roots.size() ? roots[e].size() : 0; }
-  std::uint64_t modulus(std::size_t e) const {
-    std::uint64_t m = p == 2 ? 2 : 1;
-    for (std::size_t i = 0; i < e; ++i) m *= p;
-    return m;
-  }
 };
 
 std::vector<SmallPrime> small_primes(const Ranges& r) {
@@ -101,12 +96,9 @@ CofactorRoots cofactor_roots(const Ranges& r, const std::vector<SmallPrime>& pri
   Roots merged, next;
   for (std::uint64_t m = 1; m <= r.m_max; ++m) {
     table.start[m] = static_cast<std::uint32_t>(table.roots.size());
-    std::uint64_t rest = m;
-    const int twos = std::countr_zero(m);
-    rest >>= twos;
-    merged = primes[0].roots[std::min<std::size_t>(static_cast<std::size_t>(twos),
-                                                   primes[0].roots.size() - 1)];
-    if (primes[0].count(static_cast<std::size_t>(twos)) == 0) merged.clear();
+    const auto twos = static_cast<std::size_t>(std::countr_zero(m));
+    std::uint64_t rest = m >> twos;
+    merged = primes[0].count(twos) > 0 ? primes[0].roots[twos] : Roots{};
     std::uint64_t modulus = std::uint64_t{2} << twos;
     for (std::size_t i = 1; i < primes.size() && rest > 1 && !merged.empty(); ++i) {
       const std::uint64_t p = primes[i].p;
@@ -293,10 +285,12 @@ class LargePrimePass {
     PrimeSegments segments(r_.x);
     std::uint64_t count = 0;
     while (segments.next(primes_)) {
-      for (const std::uint32_t p : primes_) {
-        if (p < 5) add(p, small_[p == 2 ? 0 : 1].count(1));
+      // 2 and 3 come first, in the first segment only; their N(p) are in the small lists.
+      std::size_t first = 0;
+      for (; first < primes_.size() && primes_[first] < 5; ++first) {
+        add(primes_[first], small_[first].count(1));
       }
-      find_roots(add);
+      find_roots(std::span<const std::uint32_t>(primes_).subspan(first), add);
       count += count_segment();
     }
     return count;
@@ -307,24 +301,20 @@ class LargePrimePass {
   // square root r. Step 2: Tonelli-Shanks for the other large primes that have cofactors,
   // with z^q (z a non-residue) in lanes again. Leaves `leaves_` in increasing order of q.
   template <typename AddPrime>
-  void find_roots(AddPrime&& add) {
-    lanes_.clear();
-    for (const std::uint32_t p : primes_) {
-      if (p >= 5) lanes_.push_back(p);
-    }
-    const std::size_t n = lanes_.size();
+  void find_roots(std::span<const std::uint32_t> lanes, AddPrime&& add) {
+    const std::size_t n = lanes.size();
     a_.resize(n);
     root_.resize(n);
     t_.resize(n);
     euler_.resize(n);
-    residue_powers(r_.d, lanes_, {a_, root_, t_, euler_});
+    residue_powers(r_.d, lanes, {a_, root_, t_, euler_});
 
     // The residue symbol is a coin toss from prime to prime, so the lists are filled
     // without branching on it: each slot is written, and kept or overwritten.
     wanted_.resize(n);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {
-      const std::uint32_t p = lanes_[i];
+      const std::uint32_t p = lanes[i];
       const std::uint64_t np = (a_[i] == 0) + 2 * (euler_[i] == 1);
       add(p, np);
       const bool cofactor = m_.any_between(y_over_p_.at(p) + 1, x_over_p_.at(p));
@@ -343,7 +333,7 @@ class LargePrimePass {
     zs_.clear();
     exps_.clear();
     for (const std::size_t i : pending_) {
-      const std::uint32_t p = lanes_[i];
+      const std::uint32_t p = lanes[i];
       pending_primes_.push_back(p);
       zs_.push_back(static_cast<std::uint32_t>(non_residues_.find(p)));
       exps_.push_back((p - 1) >> std::countr_zero(p - 1));
@@ -352,12 +342,12 @@ class LargePrimePass {
     power_batch(zs_, exps_, pending_primes_, cs_);
     for (std::size_t j = 0; j < pending_.size(); ++j) {
       const std::size_t i = pending_[j];
-      const std::uint32_t p = lanes_[i];
+      const std::uint32_t p = lanes[i];
       root_[i] = static_cast<std::uint32_t>(
           finish_square_root(p, std::countr_zero(p - 1), root_[i], t_[i], cs_[j]));
     }
     leaves_.clear();
-    for (const std::size_t i : wanted_) leaves_.push_back({lanes_[i], a_[i] == 0 ? 0 : root_[i]});
+    for (const std::size_t i : wanted_) leaves_.push_back({lanes[i], a_[i] == 0 ? 0 : root_[i]});
   }
 
   // Step 3: for each cofactor m the primes q with m q in (Y, X] are a run of `leaves_`.
@@ -381,7 +371,7 @@ class LargePrimePass {
   NonResidues non_residues_;
   FallingQuotient y_over_p_{r_.y}, x_over_p_{r_.x};
   // Per segment, reused: the primes, the lane inputs and outputs, the roots to finish.
-  std::vector<std::uint32_t> primes_, lanes_, a_, root_, t_, euler_;
+  std::vector<std::uint32_t> primes_, a_, root_, t_, euler_;
   std::vector<std::uint32_t> pending_primes_, zs_, exps_, cs_;
   std::vector<std::size_t> pending_, wanted_;
   std::vector<Leaf> leaves_;
@@ -434,11 +424,10 @@ class SmoothWalk {
       for (std::size_t e = 1; e < sp.roots.size() && m * q <= r_.x; ++e, q *= p) {
         if (sp.roots[e].empty()) break;
         const std::uint64_t c = m * q;
-        const bool deeper = i + 1 < odd_.size() && c * odd_[i + 1]->p <= r_.x;
-        if (deeper) {
+        if (i + 1 < odd_.size() && c * odd_[i + 1]->p <= r_.x) {
+          // A product with room for another prime is at most X/3 < Y: not in the window.
           Roots& child = buffers_[depth];
           combine_roots(roots, modulus, sp.roots[e], q, child);
-          if (c > r_.y) count_ += count_window_roots(r_.d, c, child);
           visit(c, child, i + 1, depth + 1);
         } else if (c > r_.y) {
           count_ += count_leaf(r_.d, roots, modulus, sp.roots[e], q);
