@@ -48,11 +48,15 @@ int main() {
   int status;
   try {
     status = tessal::run_dialogue(console, clock);
-  } catch (const std::system_error& e) {  // the terminal went away under the program
+  } catch (const std::system_error& e) {  // the terminal or the output went away
     raw.leave();
     std::cerr << "tessal: " << e.what() << '\n';
     status = 1;
   }
   std::cout.flush();
+  if (!std::cout && status == 0) {
+    std::cerr << "tessal: writing the output: " << std::make_error_code(std::errc::io_error).message() << '\n';
+    status = 1;
+  }
   return status;
 }

@@ -2,6 +2,8 @@
 // bytes one at a time through the console's control-code table.
 #include "dialogue/stream_console.h"
 
+#include <system_error>
+
 #include "dialogue/line_editor.h"
 
 namespace tessal {
@@ -17,8 +19,13 @@ void StreamDisplay::end_line() {
   column_ = 1;
 }
 
-// Everything shown so far is out before the program waits for a line.
-void StreamDisplay::edit_begin() { out_.flush(); }
+// Everything shown so far is out before the program waits for a line. Output that can no
+// longer be written (a full disk, a closed pipe with SIGPIPE ignored) ends the program as a
+// failure rather than going on unseen.
+void StreamDisplay::edit_begin() {
+  out_.flush();
+  if (!out_) throw std::system_error(std::make_error_code(std::errc::io_error), "writing the output");
+}
 
 // The line is written once, as edited: no editing keys reach the output.
 void StreamDisplay::edit_finish(const LineEditor& editor) {

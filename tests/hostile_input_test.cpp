@@ -528,5 +528,16 @@ TEST(HostileBinary, UnwritableStandardOutputEndsWithoutACrash) {
   }
 }
 
+// Output lost on a full device is a failure, said on stderr, not a success.
+TEST(HostileBinary, OutputLostOnAFullDeviceIsNotASuccess) {
+  for (const std::string input : {"21\rY\r0\r", "0\r", "21\r"}) {
+    SCOPED_TRACE(hex(input));
+    const Ended e = run_binary(input, Output::dev_full);
+    EXPECT_EQ(e.signal, 0);
+    EXPECT_EQ(e.status, 1);
+    EXPECT_NE(e.err.find("tessal: writing the output"), std::string::npos) << e.err;
+  }
+}
+
 }  // namespace
 }  // namespace tessal
