@@ -138,6 +138,8 @@ CofactorRoots cofactor_roots(const Ranges& r, const std::vector<SmallPrime>& pri
 
 // The forms from the roots x mod 2a of one a in (Y, X]: b is x or x - 2a, whichever lies in
 // (-a, a]; the form counts when c >= a, that is b^2 + D >= 4a^2, and on c = a only for b >= 0.
+// The tests are written without short circuits: their outcome is a coin toss per root, and a
+// branch on it would be mispredicted half the time.
 std::uint64_t count_window_roots(std::uint64_t d, std::uint64_t a,
                                  std::span<const std::uint64_t> roots) {
   const auto t = static_cast<std::int64_t>(4 * a * a - d);  // > 0 in the window
@@ -146,7 +148,7 @@ std::uint64_t count_window_roots(std::uint64_t d, std::uint64_t a,
   for (const std::uint64_t x : roots) {
     const auto sx = static_cast<std::int64_t>(x);
     const std::int64_t b = sx <= sa ? sx : sx - 2 * sa;
-    count += b * b > t || (b * b == t && b >= 0);
+    count += (b * b > t) | ((b * b == t) & (b >= 0));
   }
   return count;
 }
@@ -167,7 +169,7 @@ std::uint64_t count_leaf(std::uint64_t d, std::span<const std::uint64_t> u, std:
     for (const std::uint64_t x0 : u) {
       const auto sx = static_cast<std::int64_t>(y + q * mod((x0 + modulus - ym) * q_inverse));
       const std::int64_t b = sx <= sa ? sx : sx - 2 * sa;
-      count += b * b > t || (b * b == t && b >= 0);
+      count += (b * b > t) | ((b * b == t) & (b >= 0));
     }
   }
   return count;
@@ -183,10 +185,10 @@ struct Leaf {
 // extended Euclid over their product (Montgomery's trick). For a pair +-w only +w is
 // combined: the other root -x of each pair is never 0 or a (x = +-w is not 0 mod q), so x
 // stands for both b and -b.
-std::uint64_t count_leaves(std::uint64_t d, std::span<const std::uint64_t> u, std::uint64_t modulus,
-                           std::span<const Leaf> leaves, std::vector<std::uint64_t>& prefix) {
-  if (leaves.empty() || u.empty()) return 0;
-  const FastModulus mod(modulus);
+template <typename Modulus>
+std::uint64_t count_leaves_mod(std::uint64_t d, std::span<const std::uint64_t> u, const Modulus& mod,
+                               std::span<const Leaf> leaves, std::vector<std::uint64_t>& prefix) {
+  const std::uint64_t modulus = mod.modulus();
   prefix.resize(leaves.size());
   std::uint64_t product = mod(1);
   for (std::size_t i = 0; i < leaves.size(); ++i) {
@@ -208,18 +210,28 @@ std::uint64_t count_leaves(std::uint64_t d, std::span<const std::uint64_t> u, st
       for (const std::uint64_t x0 : u) {
         const std::uint64_t x = w + q * mod((x0 + modulus - wm) * q_inverse);
         const auto b = static_cast<std::int64_t>(std::min(x, two_a - x));
-        count += b * b > t ? 2 : b * b == t;
+        count += 2 * (b * b > t) + (b * b == t);
       }
     } else {
       const auto sa = static_cast<std::int64_t>(a);
       for (const std::uint64_t x0 : u) {
         const auto sx = static_cast<std::int64_t>(q * mod(x0 * q_inverse));
         const std::int64_t b = sx <= sa ? sx : sx - 2 * sa;
-        count += b * b > t || (b * b == t && b >= 0);
+        count += (b * b > t) | ((b * b == t) & (b >= 0));
       }
     }
   }
   return count;
+}
+
+std::uint64_t count_leaves(std::uint64_t d, std::span<const std::uint64_t> u, std::uint64_t modulus,
+                           std::span<const Leaf> leaves, std::vector<std::uint64_t>& prefix) {
+  if (leaves.empty() || u.empty()) return 0;
+  // Every product reduced is below 2 M^2; cofactors of large primes keep that under 2^32.
+  if (2 * modulus * modulus < (std::uint64_t{1} << 32)) {
+    return count_leaves_mod(d, u, SmallModulus(modulus), leaves, prefix);
+  }
+  return count_leaves_mod(d, u, FastModulus(modulus), leaves, prefix);
 }
 
 // ---- the window: a with a large prime factor ----

@@ -40,6 +40,20 @@ class FastModulus {
   std::uint64_t m_, reciprocal_;
 };
 
+// x mod m for x < 2^32 and m < 2^32, by Lemire's method: the fraction x / m in 64 bits, times
+// m, gives the remainder in the high word; no correction step.
+class SmallModulus {
+ public:
+  explicit constexpr SmallModulus(std::uint64_t m) : m_(m), fraction_(~std::uint64_t{0} / m + 1) {}
+  constexpr std::uint64_t modulus() const { return m_; }
+  constexpr std::uint64_t operator()(std::uint64_t x) const {
+    return static_cast<std::uint64_t>((static_cast<unsigned __int128>(fraction_ * x) * m_) >> 64);
+  }
+
+ private:
+  std::uint64_t m_, fraction_;
+};
+
 // a^-1 mod m. requires gcd(a, m) = 1, 1 <= m < 2^62
 std::uint64_t inverse_mod(std::uint64_t a, std::uint64_t m);
 
