@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <string>
+#include <vector>
 
 #include "forms/reduced_forms.h"
+#include "tests/class_numbers.h"
 
 namespace tessal {
 namespace {
@@ -71,21 +71,12 @@ TEST(CountReducedForms, NoSmallDiscriminantMiscountedAgainstDirectEnumeration) {
 // ---- against the PARI/GP table ----
 
 TEST(CountReducedForms, NoTabulatedClassNumberMissedUpTo10To7) {
-  std::ifstream in(TESSAL_DATA_DIR "/class-numbers.tsv");
-  ASSERT_TRUE(in) << "cannot open " TESSAL_DATA_DIR "/class-numbers.tsv";
-  std::string line;
-  bool any = false;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    const std::size_t tab = line.find('\t');
-    ASSERT_NE(tab, std::string::npos) << "line: " << line;
-    const std::uint64_t d = std::stoull(line.substr(0, tab));
-    const std::uint64_t h = std::stoull(line.substr(tab + 1));
-    if (d > 10'000'000) continue;
-    EXPECT_EQ(count_reduced_forms_straightforward(d), h) << "line: " << line;
-    any = true;
+  const std::vector<TableRow> rows = class_number_table();
+  ASSERT_FALSE(rows.empty()) << "no data rows in " TESSAL_DATA_DIR "/class-numbers.tsv";
+  for (const TableRow& row : rows) {
+    if (row.d > 10'000'000) continue;
+    EXPECT_EQ(count_reduced_forms_straightforward(row.d), row.h) << testing::PrintToString(row);
   }
-  EXPECT_TRUE(any) << "no data rows up to 10^7";
 }
 
 }  // namespace

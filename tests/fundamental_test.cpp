@@ -10,6 +10,7 @@
 
 #include "dialogue/console.h"
 #include "forms/fundamental.h"
+#include "tests/class_numbers.h"
 
 namespace tessal {
 namespace {
@@ -105,17 +106,12 @@ TEST(NextFundamental, NoDAcceptedThatTheTextbookDefinitionRejects) {
 
 TEST(NextFundamental, NoTabulatedFundamentalDiscriminantPassedOver) {
   // Every D of the PARI/GP table, up to 8.8 * 10^15, is fundamental: the search keeps it.
-  std::ifstream in(TESSAL_DATA_DIR "/class-numbers.tsv");
-  ASSERT_TRUE(in) << "cannot open " TESSAL_DATA_DIR "/class-numbers.tsv";
-  std::string line;
-  bool any = false;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    const std::int64_t d = std::stoll(line);
-    EXPECT_EQ(next_fundamental(d, table()).d, d) << "line: " << line;
-    any = true;
+  const std::vector<TableRow> rows = class_number_table();
+  ASSERT_FALSE(rows.empty()) << "no data rows in " TESSAL_DATA_DIR "/class-numbers.tsv";
+  for (const TableRow& row : rows) {
+    const auto d = static_cast<std::int64_t>(row.d);
+    EXPECT_EQ(next_fundamental(d, table()).d, d) << testing::PrintToString(row);
   }
-  EXPECT_TRUE(any) << "no data rows";
 }
 
 // ---- report ----
