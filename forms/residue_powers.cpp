@@ -41,7 +41,7 @@ struct Block {
   Value p[groups], inv[groups], exp[groups];
   int count;
 
-  static double& at(Value* v, int i) { return v[i / W][i % W]; }
+  static void set(Value* v, int i, double x) { v[i / W][i % W] = x; }
 };
 
 // x - p * round(x / p), for |x| < 2^52 and |x / p| < 2^50.
@@ -185,8 +185,8 @@ template <int W>
     load_primes<W>(b, primes, first);
     for (int i = 0; i < n; ++i) {
       const std::size_t at = first + static_cast<std::size_t>(i);
-      Block<W>::at(x, i) = i < b.count ? base[at] : 1;
-      Block<W>::at(b.exp, i) = i < b.count ? exp[at] : 0;
+      Block<W>::set(x, i, i < b.count ? base[at] : 1);
+      Block<W>::set(b.exp, i, i < b.count ? exp[at] : 0);
     }
     power_lanes<W>(b, x, w);
     store_residues<W>(b, w, out.data() + first);
@@ -209,20 +209,25 @@ void power_batch_2(std::span<const std::uint32_t> base, std::span<const std::uin
 }
 
 #if defined(TESSAL_DISPATCH)
-__attribute__((target("arch=x86-64-v3"))) void residue_powers_4(
+// The instruction sets of the wider entries, by feature so that both GCC and clang take them
+// and the run-time check tests exactly what the entries use.
+#define TESSAL_AVX2 "avx2,fma"
+#define TESSAL_AVX512 "avx512f,avx512dq,avx512vl,avx512bw,avx2,fma"
+
+__attribute__((target(TESSAL_AVX2))) void residue_powers_4(
     std::uint64_t d, std::span<const std::uint32_t> primes, const ResiduePowers& out) {
   residue_powers_lanes<4>(d, primes, out);
 }
-__attribute__((target("arch=x86-64-v3"))) void power_batch_4(
+__attribute__((target(TESSAL_AVX2))) void power_batch_4(
     std::span<const std::uint32_t> base, std::span<const std::uint32_t> exp,
     std::span<const std::uint32_t> primes, std::span<std::uint32_t> out) {
   power_batch_lanes<4>(base, exp, primes, out);
 }
-__attribute__((target("arch=x86-64-v4"))) void residue_powers_8(
+__attribute__((target(TESSAL_AVX512))) void residue_powers_8(
     std::uint64_t d, std::span<const std::uint32_t> primes, const ResiduePowers& out) {
   residue_powers_lanes<8>(d, primes, out);
 }
-__attribute__((target("arch=x86-64-v4"))) void power_batch_8(
+__attribute__((target(TESSAL_AVX512))) void power_batch_8(
     std::span<const std::uint32_t> base, std::span<const std::uint32_t> exp,
     std::span<const std::uint32_t> primes, std::span<std::uint32_t> out) {
   power_batch_lanes<8>(base, exp, primes, out);
@@ -234,8 +239,12 @@ __attribute__((target("arch=x86-64-v4"))) void power_batch_8(
 int lane_width() {
 #if defined(TESSAL_DISPATCH)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("x86-64-v4")) return 8;
-  if (__builtin_cpu_supports("x86-64-v3")) return 4;
+  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  if (avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw")) {
+    return 8;
+  }
+  if (avx2) return 4;
 #endif
   return 2;
 }
