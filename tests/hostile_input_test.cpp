@@ -25,36 +25,16 @@
 #include "dialogue/main_loop.h"
 #include "dialogue/messages.h"
 #include "dialogue/stream_console.h"
+#include "tests/program_run.h"
 
 namespace tessal {
 namespace {
 
 // ---- the expected texts ----
 
-const std::string banner =
-    "$$$$$$$$$$$$$$$$$$$$$$$$$$$$$     DL=0 : END\r\n"
-    "$$$   B-quadratic FORM    $$$\r\n"
-    "$$$$$$$$$$$$$$$$$$$$$$$$$$QM5\r\n";
-const std::string retry = std::string(retry_message) + "\r\n";
-std::string message(int n) { return std::string(numbered_message(n)) + "\r\n"; }
 const std::string input_end = message(62) + module_line(FaultSite::input_end) + "\r\n";
 // The report and the question for D = 3, up to the answer.
 const std::string report_3 = "\r\nGrundzahl... 3 \r\n           3 \r\nCULC ? (Y/N) ? ";
-
-std::string hex(const std::string& bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string s;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      s += static_cast<char>(c);
-    } else {
-      s += "\\x";
-      s += digits[c >> 4];
-      s += digits[c & 15];
-    }
-  }
-  return s;
-}
 
 // ---- running the dialogue ----
 
@@ -381,78 +361,6 @@ TEST(HostileInput, NoBoundaryNumberMisjudgedAtTheDQuestion) {
 }
 
 // ---- through the real binary ----
-
-struct Ended {
-  std::string out;
-  std::string err;
-  int status = -1;  // the exit status, or -1 when killed
-  int signal = 0;   // the signal that ended it, or 0
-};
-
-enum class Output { pipe, dev_full, closed_pipe };
-
-// Runs the program with standard input from `stdin_fd` (-1: closed) and reads what it writes.
-Ended run_binary(int stdin_fd, Output output = Output::pipe) {
-  int out[2], err[2];
-  EXPECT_EQ(pipe(out), 0);
-  EXPECT_EQ(pipe(err), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (stdin_fd >= 0) dup2(stdin_fd, 0); else close(0);
-    if (output == Output::dev_full) dup2(open("/dev/full", O_WRONLY), 1);
-    else dup2(out[1], 1);
-    dup2(err[1], 2);
-    close(out[0]), close(out[1]), close(err[0]), close(err[1]);
-    signal(SIGPIPE, SIG_DFL);
-    execl(TESSAL_BINARY, TESSAL_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  if (output == Output::closed_pipe) close(out[0]), out[0] = -1;
-  Ended e;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* into[2] = {&e.out, &e.err};
-  for (int open_fds = output == Output::closed_pipe ? 1 : 2; open_fds > 0;) {
-    if (poll(fds, 2, 30000) <= 0) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buf[65536];
-      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        into[i]->append(buf, static_cast<std::size_t>(n));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_fds;
-      }
-    }
-  }
-  for (pollfd& f : fds)
-    if (f.fd >= 0) close(f.fd);
-  int w = 0;
-  waitpid(pid, &w, 0);
-  if (WIFEXITED(w)) e.status = WEXITSTATUS(w);
-  if (WIFSIGNALED(w)) e.signal = WTERMSIG(w);
-  return e;
-}
-
-int file_with(const std::string& bytes) {
-  char path[] = "/tmp/tessal-hostile-XXXXXX";
-  const int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  unlink(path);
-  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  lseek(fd, 0, SEEK_SET);
-  return fd;
-}
-
-Ended run_binary(const std::string& input, Output output = Output::pipe) {
-  const int fd = file_with(input);
-  Ended e = run_binary(fd, output);
-  close(fd);
-  return e;
-}
 
 // The end of input of the binary, its fault site masked like every transcript's.
 const std::string binary_input_end = message(62) + "module=TESSAL   at address 0E3A:04C2\r\n";

@@ -1,41 +1,14 @@
 // The real binary over redirected standard input and output: whole transcripts, byte for
 // byte, with only the date and time lines and the fault address masked.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
 #include <regex>
 #include <string>
 
-#include "dialogue/messages.h"
+#include "tests/program_run.h"
 
 namespace tessal {
 namespace {
-
-struct Finished {
-  std::string out;
-  int status = -1;
-};
-
-Finished run_tessal(const std::string& input) {
-  char path[] = "/tmp/tessal-input-XXXXXX";
-  const int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  close(fd);
-  Finished run;
-  const std::string command = std::string(TESSAL_BINARY) + " < " + path;
-  FILE* p = popen(command.c_str(), "r");
-  EXPECT_NE(p, nullptr);
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) run.out.append(buf, n);
-  const int w = pclose(p);
-  run.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
-  unlink(path);
-  return run;
-}
 
 std::string masked(const std::string& out) {
   static const std::regex date("(^|\n)\\d{4}-\\d\\d-\\d\\d\r");
@@ -46,12 +19,6 @@ std::string masked(const std::string& out) {
   return std::regex_replace(s, address, " at address <addr>");
 }
 
-const std::string banner =
-    "$$$$$$$$$$$$$$$$$$$$$$$$$$$$$     DL=0 : END\r\n"
-    "$$$   B-quadratic FORM    $$$\r\n"
-    "$$$$$$$$$$$$$$$$$$$$$$$$$$QM5\r\n";
-const std::string retry = std::string(retry_message) + "\r\n";
-std::string message(int n) { return std::string(numbered_message(n)) + "\r\n"; }
 const std::string module = "module=TESSAL   at address <addr>\r\n";
 
 const std::string report_23_yes =
@@ -121,15 +88,15 @@ TEST(Transcript, MainPathsByteForByte) {
   };
   for (const Transcript& c : cases) {
     SCOPED_TRACE(c.name);
-    const Finished run = run_tessal(c.input);
+    const Ended run = run_binary(c.input);
     EXPECT_EQ(masked(run.out), c.output);
     EXPECT_EQ(run.status, c.status);
   }
 }
 
 TEST(Transcript, AddressNamesTheFaultSiteTheSameEveryRun) {
-  const Finished a = run_tessal("21\r");
-  const Finished b = run_tessal("21\r");
+  const Ended a = run_binary("21\r");
+  const Ended b = run_binary("21\r");
   EXPECT_EQ(a.out, b.out);
   EXPECT_NE(a.out.find(" at address 0E3A:04C2\r\n"), std::string::npos) << a.out;
 }
