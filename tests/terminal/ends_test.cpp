@@ -21,14 +21,6 @@ namespace {
 
 const std::string key_prompt = "何かキーを押してください";
 
-std::string describe(const termios& t) {
-  std::ostringstream s;
-  s << std::hex << "iflag " << t.c_iflag << " oflag " << t.c_oflag << " cflag " << t.c_cflag << " lflag "
-    << t.c_lflag << " cc";
-  for (cc_t c : t.c_cc) s << ' ' << static_cast<int>(c);
-  return s.str();
-}
-
 // A file that disappears with the test.
 class TempFile {
  public:

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 
 namespace tessal::testing {
@@ -256,6 +257,14 @@ int PtyScreen::on_termprop(VTermProp prop, VTermValue* val, void* user) {
 int PtyScreen::on_bell(void* user) {
   ++static_cast<PtyScreen*>(user)->bells_;
   return 1;
+}
+
+std::string describe(const termios& t) {
+  std::ostringstream s;
+  s << std::hex << "iflag " << t.c_iflag << " oflag " << t.c_oflag << " cflag " << t.c_cflag
+    << " lflag " << t.c_lflag << " cc";
+  for (cc_t c : t.c_cc) s << ' ' << static_cast<int>(c);
+  return s.str();
 }
 
 }  // namespace tessal::testing

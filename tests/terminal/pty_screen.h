@@ -107,4 +107,7 @@ class PtyScreen {
   int changes_with_cursor_shown_ = 0;
 };
 
+// The terminal modes as one line of text, so that two of them compare with a readable diff.
+std::string describe(const termios& t);
+
 }  // namespace tessal::testing

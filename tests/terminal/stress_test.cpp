@@ -23,14 +23,6 @@
 namespace tessal::testing {
 namespace {
 
-std::string describe(const termios& t) {
-  std::ostringstream s;
-  s << std::hex << "iflag " << t.c_iflag << " oflag " << t.c_oflag << " cflag " << t.c_cflag << " lflag "
-    << t.c_lflag << " cc";
-  for (cc_t c : t.c_cc) s << ' ' << static_cast<int>(c);
-  return s.str();
-}
-
 // A crash: a signal of a fault (a sanitizer report ends in SIGABRT) or a core dump.
 std::string crash_in(int status) {
   if (!WIFSIGNALED(status)) return "";
