@@ -57,6 +57,8 @@ struct Best {
 // Keeps the fastest repetition of every benchmark, by name, while the console shows them all.
 class MinimumReporter : public benchmark::ConsoleReporter {
  public:
+  MinimumReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
