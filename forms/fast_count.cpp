@@ -134,6 +134,67 @@ CofactorRoots cofactor_roots(const Ranges& r, const std::vector<SmallPrime>& pri
   return table;
 }
 
+// ---- a <= Y: the sum of N(a) ----
+
+// G(v), the sum of N(p) over the primes p <= v, at every v = floor(Y / k), filled as the
+// primes stream past in increasing order.
+class PrimeSums {
+ public:
+  explicit PrimeSums(std::uint64_t y)
+      : y_(y), root_(isqrt(y)), large_count_(y / (root_ + 1)),
+        small_(root_ + 1), large_(large_count_ + 1) {}
+
+  void add(std::uint64_t p, std::uint64_t n) {
+    if (p > y_) return;
+    while (p > next_point_) advance();
+    sum_ += n;
+  }
+  void finish() {
+    while (next_ < points()) advance();
+  }
+
+  // requires v = floor(Y / k) for some k, or v <= isqrt(Y)
+  std::uint64_t operator()(std::uint64_t v) const { return v <= root_ ? small_[v] : large_[y_ / v]; }
+
+ private:
+  // The points ascending: 1, 2, ..., isqrt(Y), then Y / k for k = large_count_, ..., 1.
+  std::uint64_t points() const { return root_ + large_count_; }
+  std::uint64_t point(std::uint64_t i) const {
+    return i < root_ ? i + 1 : y_ / (large_count_ - (i - root_));
+  }
+  // Records the sum at the next point, which every prime so far is at most.
+  void advance() {
+    if (next_ < root_) small_[next_ + 1] = sum_;
+    else large_[large_count_ - (next_ - root_)] = sum_;
+    ++next_;
+    next_point_ = next_ < points() ? point(next_) : ~std::uint64_t{0};
+  }
+
+  std::uint64_t y_, root_, large_count_;
+  std::vector<std::uint64_t> small_, large_;
+  std::uint64_t next_ = 0, sum_ = 0;
+  std::uint64_t next_point_ = points() > 0 ? point(0) : ~std::uint64_t{0};
+};
+
+// The sum of N(a) over 2 <= a <= n whose prime factors all exceed `after`, n = floor(Y / k):
+// the primes in (after, n] from the prime sums, then each small prime power times the sum
+// for the cofactor (Min_25's second phase).
+std::uint64_t sum_above(const PrimeSums& g, const std::vector<const SmallPrime*>& primes,
+                        std::uint64_t n, std::size_t first, std::uint64_t after) {
+  if (n <= after) return 0;
+  std::uint64_t sum = g(n) - g(after);
+  for (std::size_t i = first; i < primes.size(); ++i) {
+    const SmallPrime& sp = *primes[i];
+    const std::uint64_t p = sp.p;
+    if (p * p > n) break;
+    std::uint64_t q = p;
+    for (std::size_t e = 1; q * p <= n && sp.count(e) > 0; ++e, q *= p) {
+      sum += sp.count(e) * sum_above(g, primes, n / q, i + 1, p) + sp.count(e + 1);
+    }
+  }
+  return sum;
+}
+
 // ---- testing the roots of a in the window ----
 
 // The forms from the roots x mod 2a of one a in (Y, X]: b is x or x - 2a, whichever lies in
@@ -457,84 +518,28 @@ class SmoothWalk {
   std::uint64_t count_ = 0;
 };
 
-// ---- a <= Y: the sum of N(a) ----
-
-// G(v), the sum of N(p) over the primes p <= v, at every v = floor(Y / k), filled as the
-// primes stream past in increasing order.
-class PrimeSums {
- public:
-  explicit PrimeSums(std::uint64_t y)
-      : y_(y), root_(isqrt(y)), large_count_(y / (root_ + 1)),
-        small_(root_ + 1), large_(large_count_ + 1) {}
-
-  void add(std::uint64_t p, std::uint64_t n) {
-    if (p > y_) return;
-    while (p > next_point_) advance();
-    sum_ += n;
-  }
-  void finish() {
-    while (next_ < points()) advance();
-  }
-
-  // requires v = floor(Y / k) for some k, or v <= isqrt(Y)
-  std::uint64_t operator()(std::uint64_t v) const { return v <= root_ ? small_[v] : large_[y_ / v]; }
-
- private:
-  // The points ascending: 1, 2, ..., isqrt(Y), then Y / k for k = large_count_, ..., 1.
-  std::uint64_t points() const { return root_ + large_count_; }
-  std::uint64_t point(std::uint64_t i) const {
-    return i < root_ ? i + 1 : y_ / (large_count_ - (i - root_));
-  }
-  // Records the sum at the next point, which every prime so far is at most.
-  void advance() {
-    if (next_ < root_) small_[next_ + 1] = sum_;
-    else large_[large_count_ - (next_ - root_)] = sum_;
-    ++next_;
-    next_point_ = next_ < points() ? point(next_) : ~std::uint64_t{0};
-  }
-
-  std::uint64_t y_, root_, large_count_;
-  std::vector<std::uint64_t> small_, large_;
-  std::uint64_t next_ = 0, sum_ = 0;
-  std::uint64_t next_point_ = points() > 0 ? point(0) : ~std::uint64_t{0};
-};
-
-// The sum of N(a) over 2 <= a <= n whose prime factors all exceed `after`, n = floor(Y / k):
-// the primes in (after, n] from the prime sums, then each small prime power times the sum
-// for the cofactor (Min_25's second phase).
-std::uint64_t sum_above(const PrimeSums& g, const std::vector<const SmallPrime*>& primes,
-                        std::uint64_t n, std::size_t first, std::uint64_t after) {
-  if (n <= after) return 0;
-  std::uint64_t sum = g(n) - g(after);
-  for (std::size_t i = first; i < primes.size(); ++i) {
-    const SmallPrime& sp = *primes[i];
-    const std::uint64_t p = sp.p;
-    if (p * p > n) break;
-    std::uint64_t q = p;
-    for (std::size_t e = 1; q * p <= n && sp.count(e) > 0; ++e, q *= p) {
-      sum += sp.count(e) * sum_above(g, primes, n / q, i + 1, p) + sp.count(e + 1);
-    }
-  }
-  return sum;
-}
-
 }  // namespace
 
 std::uint64_t count_reduced_forms_fast(std::uint64_t d) {
   assert(d <= static_cast<std::uint64_t>(max_exact));
   if (d < 3 || d % 4 == 1 || d % 4 == 2) return 0;
   const Ranges r(d);
+  // Step 1: the roots for the small primes and the cofactors of the large ones.
   const std::vector<SmallPrime> small = small_primes(r);
   const CofactorRoots cofactors = cofactor_roots(r, small);
 
+  // Step 2: one pass over the primes up to X fills the prime sums and counts the window's a
+  // that have a large prime factor.
   PrimeSums sums(r.y);
   LargePrimePass large(r, small, cofactors);
   std::uint64_t h = large.run([&](std::uint64_t p, std::uint64_t n) { sums.add(p, n); });
   sums.finish();
 
+  // Step 3: the window's a with small prime factors only.
   SmoothWalk walk(r, small);
   h += walk.run(small[0]);
 
+  // Step 4: every a <= Y, with all its roots.
   if (r.y >= 1) {
     std::vector<const SmallPrime*> useful;
     for (const SmallPrime& sp : small) {

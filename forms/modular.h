@@ -40,8 +40,9 @@ class FastModulus {
   std::uint64_t m_, reciprocal_;
 };
 
-// x mod m for x < 2^32 and m < 2^32, by Lemire's method: the fraction x / m in 64 bits, times
-// m, gives the remainder in the high word; no correction step.
+// x mod m for x < 2^32 and m < 2^32, by Lemire's method: with c = ceil(2^64 / m), c x mod 2^64
+// is the fractional part of x / m in 64 bits, and times m its high word is the remainder;
+// no correction step.
 class SmallModulus {
  public:
   explicit constexpr SmallModulus(std::uint64_t m) : m_(m), fraction_(~std::uint64_t{0} / m + 1) {}
