@@ -27,9 +27,9 @@ template <int W>
 struct Lanes {
   typedef double Value __attribute__((vector_size(8 * W)));
   typedef std::int64_t Mask __attribute__((vector_size(8 * W)));
-  // Independent vectors per block, to hide the multiply latency: as many as the registers
-  // hold (AVX-512 has 32, the others 16).
-  static constexpr int groups = W == 8 ? 8 : 4;
+  // Independent vectors per block, to hide the multiply latency: about as many as the
+  // registers hold (AVX-512 has 32, the others 16); measured best at 8 and 6.
+  static constexpr int groups = W == 8 ? 8 : 6;
   static constexpr int count = W * groups;  // lanes per block
 };
 
