@@ -46,6 +46,28 @@ INSTANTIATE_TEST_SUITE_P(UpTo200000, FastCountRange,
                            return name;
                          });
 
+// ---- the edges of the ranges of a ----
+
+TEST(FastCount, NoEdgeFormMiscounted) {
+  struct Row {
+    std::uint64_t d, h;
+    const char* what;
+  };
+  const Row rows[] = {
+      {3, 1, "Y = 0: (1, 1, 1) is found in the window, as b = 1 with c = a"},
+      {4, 1, "4a^2 = D: (1, 0, 1) counted once"},
+      {16, 2, "4a^2 = D: (1, 0, 4) and (2, 0, 2)"},
+      {12, 2, "(1, 0, 3) and the non-primitive (2, 2, 2)"},
+      {15, 2, "(1, 1, 4), (2, 1, 2); not (2, -1, 2): a = c needs b >= 0"},
+      {20, 2, "(1, 0, 5), (2, 2, 3); not (2, -2, 3): b = -a never counts"},
+      {27, 2, "3a^2 = D: (1, 1, 7) and (3, 3, 3), the latter once"},
+      {75, 3, "3a^2 = D with a = 5: (1, 1, 19), (3, 3, 7), (5, 5, 5)"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(count_reduced_forms_fast(row.d), row.h) << "D = " << row.d << " (" << row.what << ")";
+  }
+}
+
 // ---- non-fundamental D against the straightforward count ----
 
 TEST(FastCount, NoNonFundamentalDMiscountedAgainstStraightforwardCount) {
