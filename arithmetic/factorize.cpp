@@ -8,6 +8,8 @@
 #include <cassert>
 #include <numeric>
 
+#include "arithmetic/mod_arith.h"
+
 namespace tessal {
 
 bool FactorList::squarefree() const {
@@ -30,22 +32,7 @@ void add_prime(FactorList& list, std::int64_t p) {
   list.factors[static_cast<std::size_t>(list.count++)] = Factor{p, 1};
 }
 
-// ---- modular arithmetic on 64 bits ----
-
 using u64 = std::uint64_t;
-using u128 = unsigned __int128;
-
-u64 mul_mod(u64 a, u64 b, u64 n) { return static_cast<u64>(static_cast<u128>(a) * b % n); }
-
-u64 pow_mod(u64 base, u64 e, u64 n) {
-  u64 result = 1 % n;
-  base %= n;
-  for (; e > 0; e >>= 1) {
-    if (e & 1) result = mul_mod(result, base, n);
-    base = mul_mod(base, base, n);
-  }
-  return result;
-}
 
 // ---- primality ----
 

@@ -7,21 +7,9 @@
 #include <span>
 #include <vector>
 
+#include "arithmetic/mod_arith.h"
+
 namespace tessal {
-
-constexpr std::uint64_t mul_mod(std::uint64_t a, std::uint64_t b, std::uint64_t m) {
-  return static_cast<std::uint64_t>(static_cast<unsigned __int128>(a) * b % m);
-}
-
-constexpr std::uint64_t pow_mod(std::uint64_t base, std::uint64_t exp, std::uint64_t m) {
-  std::uint64_t result = 1 % m;
-  base %= m;
-  for (; exp != 0; exp >>= 1) {
-    if (exp & 1) result = mul_mod(result, base, m);
-    base = mul_mod(base, base, m);
-  }
-  return result;
-}
 
 // x mod m by one multiplication with a stored reciprocal (Barrett): floor(2^64 / m) gives a
 // quotient at most one short, so one subtraction finishes it. Any 64-bit x.

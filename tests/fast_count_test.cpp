@@ -12,6 +12,7 @@
 
 #include "forms/fast_count.h"
 #include "forms/reduced_forms.h"
+#include "tests/class_numbers.h"
 
 namespace tessal {
 namespace {
@@ -207,29 +208,7 @@ TEST(FastCount, NoSmallOrderMiscountedByTheFormulaItself) {
 
 // ---- the PARI/GP table ----
 
-struct TableRow {
-  int line;
-  std::uint64_t d, h;
-};
-
-std::vector<TableRow> class_number_table() {
-  std::vector<TableRow> rows;
-  std::ifstream in(TESSAL_DATA_DIR "/class-numbers.tsv");
-  std::string text;
-  for (int line = 1; std::getline(in, text); ++line) {
-    if (text.empty() || text[0] == '#') continue;
-    const std::size_t tab = text.find('\t');
-    if (tab == std::string::npos) continue;
-    rows.push_back({line, std::stoull(text.substr(0, tab)), std::stoull(text.substr(tab + 1))});
-  }
-  return rows;
-}
-
 TEST(FastCount, NoClassNumberTableRowSkipped) { EXPECT_EQ(class_number_table().size(), 198u); }
-
-void PrintTo(const TableRow& row, std::ostream* out) {
-  *out << "line " << row.line << ": D = " << row.d << ", h = " << row.h;
-}
 
 class FastCountTable : public testing::TestWithParam<TableRow> {};
 
