@@ -25,6 +25,15 @@ void wait_for_first_prompt(PtyScreen& s) {
   ASSERT_TRUE(s.wait_for_row(4, "D=?") && s.wait_for_cursor_shown({4, 5})) << s.dump();
 }
 
+// From the start to the prompt after the count for 21 and Y.
+void run_21_and_yes(PtyScreen& s) {
+  wait_for_first_prompt(s);
+  s.type("21\r");
+  ASSERT_TRUE(s.wait_for_row(8, "CULC ? (Y/N) ?") && s.wait_for_cursor_shown({8, 16})) << s.dump();
+  s.type("Y\r");
+  ASSERT_TRUE(s.wait_for_row(19, "D=?") && s.wait_for_cursor_shown({19, 5})) << s.dump();
+}
+
 // ---- the screen ----
 
 TEST(Screen, BannerAndFirstPromptStandAtTheTopWithTheCursorAfterThePrompt) {
@@ -37,11 +46,7 @@ TEST(Screen, BannerAndFirstPromptStandAtTheTopWithTheCursorAfterThePrompt) {
 
 TEST(Screen, TwentyOneAndYesShowTheWholeReportRowByRow) {
   PtyScreen s;
-  wait_for_first_prompt(s);
-  s.type("21\r");
-  ASSERT_TRUE(s.wait_for_row(8, "CULC ? (Y/N) ?") && s.wait_for_cursor_shown({8, 16})) << s.dump();
-  s.type("Y\r");
-  ASSERT_TRUE(s.wait_for_row(19, "D=?") && s.wait_for_cursor_shown({19, 5})) << s.dump();
+  ASSERT_NO_FATAL_FAILURE(run_21_and_yes(s));
 
   const std::string date = "\\d{4}-\\d{2}-\\d{2}";
   const std::string time = "\\d{2}:\\d{2}:\\d{2}";
@@ -92,11 +97,7 @@ TEST(Screen, ScrollingMovesRowsAboveTheBottomRowOnly) {
 
 TEST(Screen, CursorIsHiddenWheneverTheScreenChangesOutsideTheTypedLine) {
   PtyScreen s;
-  wait_for_first_prompt(s);
-  s.type("21\r");
-  ASSERT_TRUE(s.wait_for_row(8, "CULC ? (Y/N) ?") && s.wait_for_cursor_shown({8, 16})) << s.dump();
-  s.type("Y\r");
-  ASSERT_TRUE(s.wait_for_row(19, "D=?") && s.wait_for_cursor_shown({19, 5})) << s.dump();
+  ASSERT_NO_FATAL_FAILURE(run_21_and_yes(s));
   // Printing, counting, and the redraws of the typed line all happen with the cursor hidden.
   EXPECT_EQ(s.changes_with_cursor_shown(), 0);
 }
