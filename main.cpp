@@ -9,12 +9,12 @@
 #include <system_error>
 
 #include "dialogue/clock.h"
-#include "dialogue/encoding.h"
+#include "dialogue/backends/encoding.h"
 #include "dialogue/main_loop.h"
-#include "dialogue/raw_terminal.h"
-#include "dialogue/stream_console.h"
-#include "dialogue/terminal_display.h"
-#include "dialogue/terminal_keys.h"
+#include "dialogue/backends/raw_terminal.h"
+#include "dialogue/backends/stream_console.h"
+#include "dialogue/backends/terminal_display.h"
+#include "dialogue/backends/terminal_keys.h"
 
 int main() {
   std::ios::sync_with_stdio(false);

@@ -1,6 +1,6 @@
-// The prime table: the first 478 primes, kept as the program's list of decimal numbers (one
-// text line per ten primes of a hundred) and copied into slots 1..478 by the constructor;
-// and the search for a number's smallest divisor among them. The list is read at compile
+// The prime table: the first 478 primes, kept as lines of decimal numbers (ten primes a
+// line) and copied into slots 1..478 by the constructor; and the search for a number's
+// smallest divisor among them. The list is read at compile
 // time, so a damaged line stops the build instead of the program.
 #include "arithmetic/prime_table.h"
 
@@ -132,10 +132,11 @@ PrimeTable::PrimeTable() {
 
 // ---- divisor search ----
 
-// The program's test divides m by p in double and asks whether p exceeds the quotient, then
-// whether the quotient is whole. For |m| < 2^53 and p <= 3391 that is exactly p * p > m and
-// m % p == 0: a quotient that is not whole lies at least 1/p from every integer, more than
-// its rounding error, and p * p > m keeps the quotient below p after rounding too.
+// p is past the square root when it exceeds the quotient m / p, and divides m when that
+// quotient is whole. For |m| < 2^53 and p <= 3391 that is exactly p * p > m and m % p == 0
+// in integers, even with the quotient rounded to double: a quotient that is not whole lies
+// at least 1/p from every integer, more than its rounding error, and p * p > m keeps the
+// quotient below p after rounding too.
 std::int64_t PrimeTable::smallest_divisor(std::int64_t m) const {
   assert(m <= (std::int64_t{1} << 53) && m >= -(std::int64_t{1} << 53));
   for (int j = 1; j <= size; ++j) {

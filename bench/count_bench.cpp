@@ -15,7 +15,8 @@
 
 #include "forms/fast_count.h"
 #include "forms/reduced_forms.h"
-#include "forms/residue_powers.h"
+#include "forms/straightforward_count.h"
+#include "forms/count/residue_powers.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "dialogue/sjis.h"
+#include "dialogue/console/sjis.h"
 
 namespace tessal {
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "dialogue/console.h"
+#include "dialogue/console/console.h"
 
 namespace tessal {
 

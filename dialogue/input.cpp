@@ -6,7 +6,7 @@
 
 #include "dialogue/conversion.h"
 #include "dialogue/fault.h"
-#include "dialogue/line_editor.h"
+#include "dialogue/console/line_editor.h"
 #include "dialogue/messages.h"
 
 namespace tessal {

@@ -15,9 +15,9 @@
 
 #include "arithmetic/factorize.h"
 #include "arithmetic/isqrt.h"
-#include "forms/modular.h"
-#include "forms/prime_segments.h"
-#include "forms/residue_powers.h"
+#include "forms/count/modular.h"
+#include "forms/count/prime_segments.h"
+#include "forms/count/residue_powers.h"
 
 namespace tessal {
 namespace {

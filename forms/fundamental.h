@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "arithmetic/factorize.h"
-#include "dialogue/console.h"
+#include "dialogue/console/console.h"
 
 namespace tessal {
 

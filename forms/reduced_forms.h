@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "dialogue/console.h"
+#include "dialogue/console/console.h"
 
 namespace tessal {
 
@@ -13,9 +13,6 @@ std::int64_t reduced_form_bound(std::int64_t d);
 
 // The count the program uses. requires 3 <= d <= max_exact
 std::uint64_t count_reduced_forms(std::uint64_t d);
-
-// The plain count over b and a, about KB * sqrt(D) / 2 steps: the oracle for the fast one.
-std::uint64_t count_reduced_forms_straightforward(std::uint64_t d);
 
 // "-KB=< KB =< KB" with number texts, e.g. "-2=< KB =< 2".
 void print_bound_line(Display& out, std::int64_t kb);

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "dialogue/clock.h"
-#include "dialogue/console.h"
+#include "dialogue/console/console.h"
 #include "dialogue/main_loop.h"
-#include "dialogue/stream_console.h"
+#include "dialogue/backends/stream_console.h"
 
 namespace {
 

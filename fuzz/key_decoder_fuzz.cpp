@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "dialogue/key_decoder.h"
-#include "dialogue/line_editor.h"
-#include "dialogue/sjis.h"
+#include "dialogue/backends/key_decoder.h"
+#include "dialogue/console/line_editor.h"
+#include "dialogue/console/sjis.h"
 
 namespace {
 

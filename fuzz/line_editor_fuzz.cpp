@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "dialogue/key.h"
-#include "dialogue/line_editor.h"
-#include "dialogue/sjis.h"
+#include "dialogue/console/key.h"
+#include "dialogue/console/line_editor.h"
+#include "dialogue/console/sjis.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "dialogue/conversion.h"
-#include "dialogue/number_text.h"
+#include "dialogue/console/number_text.h"
 
 namespace {
 

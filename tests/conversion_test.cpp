@@ -59,7 +59,7 @@ void check_all(const NumberRow (&rows)[N]) {
   for (const NumberRow& row : rows) check(row);
 }
 
-TEST(ConvertNumber, ProgramsEdgeCasesAtTheDPrompt) {
+TEST(ConvertNumber, EdgeCasesAtTheDPrompt) {
   const NumberRow rows[] = {
       {"empty line", "", value(0)},
       {"blanks only", "     ", value(0)},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "forms/reduced_forms.h"
+#include "forms/straightforward_count.h"
 #include "tests/class_numbers.h"
 
 namespace tessal {

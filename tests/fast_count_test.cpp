@@ -12,6 +12,7 @@
 
 #include "forms/fast_count.h"
 #include "forms/reduced_forms.h"
+#include "forms/straightforward_count.h"
 #include "tests/class_numbers.h"
 
 namespace tessal {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/console.h"
+#include "dialogue/console/console.h"
 #include "forms/fundamental.h"
 #include "tests/class_numbers.h"
 

@@ -24,7 +24,7 @@
 #include "dialogue/fault.h"
 #include "dialogue/main_loop.h"
 #include "dialogue/messages.h"
-#include "dialogue/stream_console.h"
+#include "dialogue/backends/stream_console.h"
 #include "tests/program_run.h"
 
 namespace tessal {

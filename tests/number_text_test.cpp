@@ -1,6 +1,6 @@
 // Number text: the sign character, 16-digit rounding with an exact half going down, and the
 // choice between plain and exponent (D) form, checked against known texts and against printf.
-#include "dialogue/number_text.h"
+#include "dialogue/console/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ void expect_rows(const Row* begin, const Row* end) {
   }
 }
 
-TEST(NumberText, KnownTextsOfTheProgramsExamples) {
+TEST(NumberText, TextsOfTheNumbersTheDialogueShows) {
   const Row rows[] = {
       {"23", 23, " 23"},
       {"-5", -5, "-5"},

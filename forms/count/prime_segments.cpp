@@ -1,7 +1,7 @@
 // Segmented sieve of Eratosthenes over the odd numbers, one byte per odd number. Each
 // window starts as a copy of the pattern left by 3, 5, 7, 11 and 13 (period 15015 odd
 // numbers); the other sieving primes cross off from their saved next multiple.
-#include "forms/prime_segments.h"
+#include "forms/count/prime_segments.h"
 
 #include <algorithm>
 #include <bit>

@@ -15,9 +15,9 @@
 //   BEL                   the beep
 //   CR LF, LF             end of line; LF alone scrolls the window under a growing line
 //
-// Never the function-key display line's ESC [ > 1 h / ESC [ > 1 l: a VT terminal has no such
-// line and would misread them.
-#include "dialogue/terminal_display.h"
+// No function-key line is switched on or off: the bottom row is the program's own, and
+// Ctrl-T shows the key legend there.
+#include "dialogue/backends/terminal_display.h"
 
 #include <sys/ioctl.h>
 
@@ -25,15 +25,14 @@
 #include <system_error>
 #include <vector>
 
-#include "dialogue/line_editor.h"
-#include "dialogue/sjis.h"
+#include "dialogue/console/line_editor.h"
+#include "dialogue/console/sjis.h"
 
 namespace tessal {
 
 namespace {
 
-// The editing keys, in the reverse-video row Ctrl-T shows where the console's function-key
-// line would be.
+// The editing keys, in the reverse-video bottom row Ctrl-T shows.
 constexpr std::string_view legend =
     "Home^K:top End^N:end ^B^F:word Ins^R:insert Del BS:delete ^E:cut Esc^U:erase";
 static_assert(legend.size() <= TerminalDisplay::columns);

@@ -2,7 +2,7 @@
 // final byte; SS3: ESC O final byte), so a function key or any sequence the table does not
 // know is swallowed whole; the table below then gives the known ones their editing key.
 // Assumes no application keypad mode was asked for, but accepts both cursor key forms.
-#include "dialogue/key_decoder.h"
+#include "dialogue/backends/key_decoder.h"
 
 #include <cassert>
 #include <string_view>

@@ -6,7 +6,7 @@
 #include <istream>
 #include <ostream>
 
-#include "dialogue/console.h"
+#include "dialogue/console/console.h"
 
 namespace tessal {
 

@@ -1,8 +1,8 @@
 // The console's control-code table, and the pairing of Shift-JIS bytes into characters,
 // shared by both key sources.
-#include "dialogue/key.h"
+#include "dialogue/console/key.h"
 
-#include "dialogue/sjis.h"
+#include "dialogue/console/sjis.h"
 
 namespace tessal {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "dialogue/key.h"
+#include "dialogue/console/key.h"
 
 namespace tessal {
 

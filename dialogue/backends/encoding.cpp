@@ -1,7 +1,7 @@
 // The terminal encoding, decided from the locale, and the per-character CP932 conversions
 // through glibc's iconv. CP932 rather than SHIFT_JIS: it keeps 0x5C and 0x7E as '\' and '~'
 // and accepts the wave dash, the minus sign and the other characters a UTF-8 keyboard types.
-#include "dialogue/encoding.h"
+#include "dialogue/backends/encoding.h"
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "dialogue/sjis.h"
+#include "dialogue/console/sjis.h"
 
 namespace tessal {
 

@@ -1,10 +1,10 @@
 // The redirected console: output bytes with CR LF line ends and the column count, input
 // bytes one at a time through the console's control-code table.
-#include "dialogue/stream_console.h"
+#include "dialogue/backends/stream_console.h"
 
 #include <system_error>
 
-#include "dialogue/line_editor.h"
+#include "dialogue/console/line_editor.h"
 
 namespace tessal {
 

@@ -3,7 +3,7 @@
 // multiple of p (the quotient rounded by adding and removing 1.5 * 2^52) brings it back into
 // that range exactly. The lane code is one template, expanded for SSE2 (the x86-64 baseline),
 // AVX2 and AVX-512; the widest the processor has is picked once, at the first call.
-#include "forms/residue_powers.h"
+#include "forms/count/residue_powers.h"
 
 #include <algorithm>
 #include <bit>

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "dialogue/encoding.h"
-#include "dialogue/key.h"
+#include "dialogue/backends/encoding.h"
+#include "dialogue/console/key.h"
 
 namespace tessal {
 

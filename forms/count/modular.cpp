@@ -1,7 +1,7 @@
 // Scalar modular arithmetic for the fast count: inverses by the extended Euclidean
 // algorithm, square roots modulo a prime by Tonelli-Shanks, and the lifting of the roots of
 // x^2 = -D from one prime power to the next (Hensel's step where it applies).
-#include "forms/modular.h"
+#include "forms/count/modular.h"
 
 #include <bit>
 #include <cassert>

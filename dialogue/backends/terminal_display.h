@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "dialogue/console.h"
-#include "dialogue/encoding.h"
-#include "dialogue/raw_terminal.h"
+#include "dialogue/console/console.h"
+#include "dialogue/backends/encoding.h"
+#include "dialogue/backends/raw_terminal.h"
 
 namespace tessal {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "dialogue/key.h"
+#include "dialogue/console/key.h"
 
 namespace tessal {
 

@@ -1,7 +1,7 @@
 // Raw mode, its restoring, and the signals that must not leave the terminal raw. The signal
 // handlers only have the screen fill a buffer, write it and call tcsetattr (all of it
 // async-signal-safe); they never draw. Assumes one thread.
-#include "dialogue/raw_terminal.h"
+#include "dialogue/backends/raw_terminal.h"
 
 #include <poll.h>
 #include <unistd.h>

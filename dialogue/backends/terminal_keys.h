@@ -4,9 +4,9 @@
 
 #include <deque>
 
-#include "dialogue/console.h"
-#include "dialogue/encoding.h"
-#include "dialogue/key_decoder.h"
+#include "dialogue/console/console.h"
+#include "dialogue/backends/encoding.h"
+#include "dialogue/backends/key_decoder.h"
 
 namespace tessal {
 
