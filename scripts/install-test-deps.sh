@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the tests need, when one is missing and we are root.
 set -e
-packages="cmake g++ make pkg-config libgtest-dev libbenchmark-dev libvterm-dev clang libclang-rt-14-dev"
+packages="cmake g++ make pkg-config libgtest-dev libbenchmark-dev libvterm-dev clang libclang-rt-14-dev tmux locales"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
