@@ -17,6 +17,7 @@
 #include "dialogue/console/console.h"
 #include "dialogue/main_loop.h"
 #include "dialogue/backends/stream_console.h"
+#include "tests/fixed_clock.h"
 
 namespace {
 
@@ -32,11 +33,6 @@ constexpr double kCountLimit = 1e6;
 // or a "no" with the banner, or the count stage with its report lines.
 constexpr std::size_t kOutputPerByte = 400;
 constexpr std::size_t kOutputBase = 2000;
-
-class FixedClock : public Clock {
- public:
-  ClockReading now() const override { return ClockReading{1991, 4, 23, 10, 15, 2, 0}; }
-};
 
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "dialogue_fuzz: %s\n", what);

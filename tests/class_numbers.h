@@ -2,10 +2,14 @@
 // that check the search and the counts against an independent source.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <fstream>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace tessal {
@@ -19,16 +23,26 @@ inline void PrintTo(const TableRow& row, std::ostream* out) {
   *out << "line " << row.line << ": D = " << row.d << ", h = " << row.h;
 }
 
-// Every data row of the table; empty when the file cannot be read.
+// Every data row of the table. A file that cannot be read, or a line that is neither empty,
+// a comment (#) nor two whole numbers separated by one tab, throws: no row is ever skipped.
 inline std::vector<TableRow> class_number_table() {
+  const std::string path = TESSAL_DATA_DIR "/class-numbers.tsv";
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error(path + ": cannot be read");
+  const auto whole = [](std::string_view field, std::uint64_t& value) {
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    return !field.empty() && error == std::errc() && end == field.data() + field.size();
+  };
   std::vector<TableRow> rows;
-  std::ifstream in(TESSAL_DATA_DIR "/class-numbers.tsv");
   std::string text;
   for (int line = 1; std::getline(in, text); ++line) {
     if (text.empty() || text[0] == '#') continue;
     const std::size_t tab = text.find('\t');
-    if (tab == std::string::npos) continue;
-    rows.push_back({line, std::stoull(text.substr(0, tab)), std::stoull(text.substr(tab + 1))});
+    TableRow row{line, 0, 0};
+    if (tab == std::string::npos || !whole(std::string_view(text).substr(0, tab), row.d) ||
+        !whole(std::string_view(text).substr(tab + 1), row.h))
+      throw std::runtime_error(path + " line " + std::to_string(line) + ": not a row \"D<tab>h\": " + text);
+    rows.push_back(row);
   }
   return rows;
 }

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "forms/reduced_forms.h"
 #include "forms/straightforward_count.h"
 #include "tests/class_numbers.h"
+#include "tests/program_run.h"
 
 namespace tessal {
 namespace {
@@ -230,14 +229,11 @@ INSTANTIATE_TEST_SUITE_P(PariGp, FastCountTable, testing::ValuesIn(class_number_
 // ---- the program ----
 
 TEST(FastCount, LargestDCountedInTheProgramsOutput) {
-  const std::string command = "printf '9007199254740991\\rY\\r0\\r' | " TESSAL_BINARY;
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr) << command;
-  std::string output;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0) << command;
-  EXPECT_NE(output.find("HD 9007199254740991 = 63977664 \r\n"), std::string::npos) << output;
+  const Ended e = run_binary("9007199254740991\rY\r0\r");
+  EXPECT_EQ(e.signal, 0);
+  EXPECT_EQ(e.status, 0);
+  EXPECT_EQ(e.err, "");
+  EXPECT_NE(e.out.find("HD 9007199254740991 = 63977664 \r\n"), std::string::npos) << e.out;
 }
 
 }  // namespace

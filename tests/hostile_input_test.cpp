@@ -25,6 +25,7 @@
 #include "dialogue/main_loop.h"
 #include "dialogue/messages.h"
 #include "dialogue/backends/stream_console.h"
+#include "tests/fixed_clock.h"
 #include "tests/program_run.h"
 
 namespace tessal {
@@ -37,11 +38,6 @@ const std::string input_end = message(62) + module_line(FaultSite::input_end) + 
 const std::string report_3 = "\r\nGrundzahl... 3 \r\n           3 \r\nCULC ? (Y/N) ? ";
 
 // ---- running the dialogue ----
-
-class FixedClock : public Clock {
- public:
-  ClockReading now() const override { return ClockReading{1991, 4, 23, 10, 15, 2, 0}; }
-};
 
 struct Session {
   std::string out;
@@ -413,23 +409,25 @@ TEST(HostileBinary, MegabyteInputsEndCleanly) {
   EXPECT_EQ(no_cr.status, 1);
 }
 
-// Output that cannot be written (a full device, a pipe nobody reads) must not crash the
-// program: it ends by exit status, or by SIGPIPE for the pipe, never by a crash signal, and
-// reports no sanitizer finding.
+// Output that cannot be written must not crash the program, nor pass for a success: on a full
+// device and on a closed pipe with SIGPIPE ignored it ends with status 1, on a closed pipe with
+// SIGPIPE at its default by SIGPIPE; never by a crash signal, and with no sanitizer finding.
 TEST(HostileBinary, UnwritableStandardOutputEndsWithoutACrash) {
   struct Case {
     const char* name;
     Output output;
+    int signal;  // the end: killed by this signal, or (0) exit status 1
   };
-  const Case cases[] = {{"standard output /dev/full", Output::dev_full},
-                        {"standard output a closed pipe", Output::closed_pipe}};
+  const Case cases[] = {{"standard output /dev/full", Output::dev_full, 0},
+                        {"standard output a closed pipe", Output::closed_pipe, SIGPIPE},
+                        {"standard output a closed pipe, SIGPIPE ignored", Output::closed_pipe_sigpipe_ignored, 0}};
   const std::string input = "21\rY\r" + std::string(2000, '\x08') + "12abc\r3\rn\r0\r";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Ended e = run_binary(input, c.output);
-    EXPECT_TRUE(e.signal == 0 || e.signal == SIGPIPE) << "killed by signal " << e.signal;
-    if (e.signal == 0) {
-      EXPECT_TRUE(e.status == 0 || e.status == 1) << e.status;
+    EXPECT_EQ(e.signal, c.signal) << "killed by signal " << e.signal;
+    if (c.signal == 0) {
+      EXPECT_EQ(e.status, 1);
     }
     EXPECT_EQ(e.err.find("Sanitizer"), std::string::npos) << e.err;
     EXPECT_EQ(e.err.find("runtime error"), std::string::npos) << e.err;

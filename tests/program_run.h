@@ -14,15 +14,12 @@
 #include <string>
 
 #include "dialogue/messages.h"
+#include "tests/program_texts.h"
 
 namespace tessal {
 
 // ---- the program's texts ----
 
-inline const std::string banner =
-    "$$$$$$$$$$$$$$$$$$$$$$$$$$$$$     DL=0 : END\r\n"
-    "$$$   B-quadratic FORM    $$$\r\n"
-    "$$$$$$$$$$$$$$$$$$$$$$$$$$QM5\r\n";
 inline const std::string retry = std::string(retry_message) + "\r\n";
 inline std::string message(int n) { return std::string(numbered_message(n)) + "\r\n"; }
 
@@ -51,7 +48,9 @@ struct Ended {
   int signal = 0;   // the signal that ended it, or 0
 };
 
-enum class Output { pipe, dev_full, closed_pipe };
+// Where standard output goes: a pipe the test reads, /dev/full, or a pipe closed before the
+// program writes (SIGPIPE at its default as from a shell, or inherited ignored).
+enum class Output { pipe, dev_full, closed_pipe, closed_pipe_sigpipe_ignored };
 
 // Runs the program with standard input from `stdin_fd` (-1: closed) and reads what it writes.
 inline Ended run_binary(int stdin_fd, Output output = Output::pipe) {
@@ -65,17 +64,18 @@ inline Ended run_binary(int stdin_fd, Output output = Output::pipe) {
     else dup2(out[1], 1);
     dup2(err[1], 2);
     close(out[0]), close(out[1]), close(err[0]), close(err[1]);
-    signal(SIGPIPE, SIG_DFL);
+    signal(SIGPIPE, output == Output::closed_pipe_sigpipe_ignored ? SIG_IGN : SIG_DFL);
     execl(TESSAL_BINARY, TESSAL_BINARY, static_cast<char*>(nullptr));
     _exit(127);
   }
   close(out[1]);
   close(err[1]);
-  if (output == Output::closed_pipe) close(out[0]), out[0] = -1;
+  const bool closed = output == Output::closed_pipe || output == Output::closed_pipe_sigpipe_ignored;
+  if (closed) close(out[0]), out[0] = -1;
   Ended e;
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* into[2] = {&e.out, &e.err};
-  for (int open_fds = output == Output::closed_pipe ? 1 : 2; open_fds > 0;) {
+  for (int open_fds = closed ? 1 : 2; open_fds > 0;) {
     if (poll(fds, 2, 30000) <= 0) break;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;

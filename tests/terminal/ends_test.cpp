@@ -19,8 +19,6 @@
 namespace tessal::testing {
 namespace {
 
-const std::string key_prompt = "何かキーを押してください";
-
 // A file that disappears with the test.
 class TempFile {
  public:
@@ -41,10 +39,6 @@ class TempFile {
  private:
   std::string path_;
 };
-
-void wait_for_first_prompt(PtyScreen& s) {
-  ASSERT_TRUE(s.wait_for_row(4, "D=?") && s.wait_for_cursor_shown({4, 5})) << s.dump();
-}
 
 // Ctrl-T first, so that the bottom row has something on it that the end must blank.
 void start_with_legend(PtyScreen& s) {
@@ -73,9 +67,6 @@ struct End {
   std::function<bool(int)> status_ok;
   Pos cursor;  // where the program's cursor stood at the end
 };
-
-bool exited(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-bool killed(int status, int sig) { return WIFSIGNALED(status) && WTERMSIG(status) == sig; }
 
 TEST(Ends, EveryEndRestoresTheTerminal) {
   const End ends[] = {
@@ -189,11 +180,7 @@ TEST(Ends, KeysFromTheTerminalWithOutputRedirectedWriteTheStreamDialogue) {
   const auto status = s.wait_exit();
   ASSERT_TRUE(status);
   EXPECT_TRUE(exited(*status, 0)) << *status;
-  EXPECT_EQ(output.content(),
-            "$$$$$$$$$$$$$$$$$$$$$$$$$$$$$     DL=0 : END\r\n"
-            "$$$   B-quadratic FORM    $$$\r\n"
-            "$$$$$$$$$$$$$$$$$$$$$$$$$$QM5\r\n"
-            "D=? 0\r\n");
+  EXPECT_EQ(output.content(), banner + "D=? 0\r\n");
   EXPECT_EQ(describe(s.modes()), describe(s.modes_before()));
   EXPECT_EQ(s.row(1), "") << "nothing on the terminal's screen\n" << s.dump();
 }

@@ -1,6 +1,6 @@
-// The pty harness: openpty, the program exec'd on the slave side as its controlling terminal,
-// libvterm fed from the master side. The harness keeps the slave side open so that the
-// terminal's modes can still be read after the program has ended.
+// The pty harness: openpty, the program exec'd on the slave side (as its controlling terminal
+// unless told otherwise), libvterm fed from the master side. The harness keeps the slave side
+// open so that the terminal's modes can still be read after the program has ended.
 #include "pty_screen.h"
 
 #include <fcntl.h>
@@ -11,8 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
@@ -69,26 +72,43 @@ PtyScreen::PtyScreen(const Options& options) : rows_(options.rows), cols_(option
   vterm_screen_reset(screen_, 1);
   watching_ = true;
 
+  int err[2] = {-1, -1}, out[2] = {-1, -1};
+  if ((options.stderr_pipe && pipe(err) != 0) || (options.stdout_closed_pipe && pipe(out) != 0))
+    throw std::runtime_error("pipe failed");
+
   child_ = fork();
   if (child_ < 0) throw std::runtime_error("fork failed");
   if (child_ == 0) {
-    setsid();
-    ioctl(slave_, TIOCSCTTY, 0);
+    if (options.controlling) {
+      setsid();
+      ioctl(slave_, TIOCSCTTY, 0);
+    }
     int in = slave_;
-    int out = slave_;
+    int stdout_fd = slave_;
     if (!options.stdin_file.empty()) in = open(options.stdin_file.c_str(), O_RDONLY);
-    if (!options.stdout_file.empty()) out = open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!options.stdout_file.empty()) stdout_fd = open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (options.stdout_closed_pipe) stdout_fd = out[1];
     dup2(in, 0);
-    dup2(out, 1);
-    dup2(slave_, 2);
-    close(master_);
-    if (slave_ > 2) close(slave_);
+    dup2(stdout_fd, 1);
+    dup2(options.stderr_pipe ? err[1] : slave_, 2);
+    for (int fd : {master_, slave_, in, stdout_fd, err[0], err[1], out[0], out[1]})
+      if (fd > 2) close(fd);
+    ::signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
     unsetenv("LC_ALL");
     unsetenv("LC_CTYPE");
     setenv("LANG", options.lang.c_str(), 1);
     setenv("TERM", "xterm", 1);
     execl(TESSAL_BINARY, TESSAL_BINARY, static_cast<char*>(nullptr));
     _exit(127);
+  }
+  if (options.stderr_pipe) {
+    close(err[1]);
+    errors_ = err[0];
+    fcntl(errors_, F_SETFL, O_NONBLOCK);
+  }
+  if (options.stdout_closed_pipe) {
+    close(out[1]);
+    close(out[0]);  // nobody reads: the program's first write meets a closed pipe
   }
 }
 
@@ -98,11 +118,17 @@ PtyScreen::~PtyScreen() {
     waitpid(child_, nullptr, 0);
   }
   if (vt_) vterm_free(vt_);
-  if (master_ >= 0) close(master_);
-  if (slave_ >= 0) close(slave_);
+  for (int fd : {master_, slave_, errors_})
+    if (fd >= 0) close(fd);
 }
 
 void PtyScreen::signal(int sig) { kill(child_, sig); }
+
+bool PtyScreen::ended() {
+  int status = 0;
+  if (!status_ && waitpid(child_, &status, WNOHANG) == child_) status_ = status;
+  return status_.has_value();
+}
 
 bool PtyScreen::wait_stopped() {
   int status = 0;
@@ -111,12 +137,7 @@ bool PtyScreen::wait_stopped() {
 
 std::optional<int> PtyScreen::wait_exit(std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
-  while (!status_) {
-    int status = 0;
-    if (waitpid(child_, &status, WNOHANG) == child_) {
-      status_ = status;
-      break;
-    }
+  while (!ended()) {
     if (std::chrono::steady_clock::now() > end) return std::nullopt;
     pump(20);
   }
@@ -148,6 +169,18 @@ void PtyScreen::write_as_shell(std::string_view bytes) {
   }
 }
 
+void PtyScreen::close_terminal() {
+  close(master_);
+  master_ = -1;
+}
+
+std::string PtyScreen::errors() {
+  char buf[4096];
+  for (ssize_t n; errors_ >= 0 && (n = read(errors_, buf, sizeof buf)) > 0;)
+    errors_read_.append(buf, static_cast<std::size_t>(n));
+  return errors_read_;
+}
+
 // ---- keys ----
 
 void PtyScreen::type(std::string_view bytes) { write_fully(master_, bytes); }
@@ -163,6 +196,10 @@ void PtyScreen::on_output(const char* bytes, size_t len, void* user) {
 // ---- reading the screen ----
 
 bool PtyScreen::pump(int wait_ms) {
+  if (master_ < 0) {  // the terminal is gone: only the wait
+    poll(nullptr, 0, wait_ms);
+    return false;
+  }
   pollfd p{master_, POLLIN, 0};
   if (poll(&p, 1, wait_ms) <= 0) return false;
   char buf[4096];
@@ -265,6 +302,25 @@ std::string describe(const termios& t) {
     << " lflag " << t.c_lflag << " cc";
   for (cc_t c : t.c_cc) s << ' ' << static_cast<int>(c);
   return s.str();
+}
+
+// ---- what the tests share ----
+
+void wait_for_first_prompt(PtyScreen& s) {
+  ASSERT_TRUE(s.wait_for_row(4, "D=?") && s.wait_for_cursor_shown({4, 5})) << s.dump();
+}
+
+bool exited(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+bool killed(int status, int sig) { return WIFSIGNALED(status) && WTERMSIG(status) == sig; }
+
+std::string crash_in(int status) {
+  if (!WIFSIGNALED(status)) return "";
+  if (WCOREDUMP(status)) return "a core dump";
+  const int sig = WTERMSIG(status);
+  for (int bad : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP})
+    if (sig == bad) return std::string("killed by ") + strsignal(sig);
+  return "";
 }
 
 }  // namespace tessal::testing

@@ -1,6 +1,7 @@
 // A real pty with the program on its slave side and libvterm on the master side: the screen
 // a person would see (the grid, the cursor, whether it shows, the beeps), the keys a terminal
-// would send, and the terminal's modes once the program has ended.
+// would send, and the terminal's modes once the program has ended. Also the ends only a pty
+// can make: the terminal going away, standard output a pipe nobody reads.
 #pragma once
 
 #include <sys/types.h>
@@ -12,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "tests/program_texts.h"
 
 namespace tessal::testing {
 
@@ -32,8 +35,12 @@ class PtyScreen {
     int rows = 25;
     int cols = 80;
     std::string lang = "C.UTF-8";
-    std::string stdin_file;   // non-empty: the program's standard input comes from this file
-    std::string stdout_file;  // non-empty: the program's standard output goes to this file
+    std::string stdin_file{};   // non-empty: the program's standard input comes from this file
+    std::string stdout_file{};  // non-empty: the program's standard output goes to this file
+    bool controlling = true;          // the pty is the program's controlling terminal
+    bool stdout_closed_pipe = false;  // standard output a pipe whose reader has gone
+    bool ignore_sigpipe = false;      // the program inherits SIGPIPE ignored (else at its default)
+    bool stderr_pipe = false;         // standard error to a pipe of its own (errors()), not the pty
   };
 
   PtyScreen() : PtyScreen(Options{}) {}
@@ -70,6 +77,8 @@ class PtyScreen {
   // Sends a signal to the program; waits until a stop signal has stopped it.
   void signal(int sig);
   bool wait_stopped();
+  // Whether the program has ended, without waiting.
+  bool ended();
   // Waits for the program's end (still reading its output) and returns its wait status.
   std::optional<int> wait_exit(std::chrono::milliseconds limit = deadline);
   // Presses `bytes` until the program ends, as a person does when a key seems to be lost: the
@@ -83,6 +92,10 @@ class PtyScreen {
   void set_modes(const termios& t);
   // Writes on the terminal as the shell would after the program, through the slave side.
   void write_as_shell(std::string_view bytes);
+  // The terminal goes away: its master side is closed (the screen stays as it was).
+  void close_terminal();
+  // What the program has written on standard error so far (with stderr_pipe).
+  std::string errors();
 
  private:
   static int on_damage(VTermRect rect, void* user);
@@ -96,6 +109,8 @@ class PtyScreen {
   int cols_;
   int master_ = -1;
   int slave_ = -1;
+  int errors_ = -1;
+  std::string errors_read_;
   pid_t child_ = -1;
   std::optional<int> status_;
   termios modes_before_{};
@@ -109,5 +124,21 @@ class PtyScreen {
 
 // The terminal modes as one line of text, so that two of them compare with a readable diff.
 std::string describe(const termios& t);
+
+// ---- what the tests share ----
+
+// The program's texts as they read on the screen (UTF-8).
+inline const std::string retry = "再入力してください";
+inline const std::string key_prompt = "何かキーを押してください";
+
+// The program started, its first prompt on the screen and the cursor after it, shown: the
+// program waits for a line (keys typed before it would be lost). A fatal failure otherwise.
+void wait_for_first_prompt(PtyScreen& s);
+
+// Wait statuses.
+bool exited(int status, int code);
+bool killed(int status, int sig);
+// A crash: a signal of a fault (a sanitizer report ends in SIGABRT) or a core dump; "" if none.
+std::string crash_in(int status);
 
 }  // namespace tessal::testing

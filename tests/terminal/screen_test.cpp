@@ -12,19 +12,6 @@
 namespace tessal::testing {
 namespace {
 
-const std::vector<std::string> banner = {
-    "$$$$$$$$$$$$$$$$$$$$$$$$$$$$$     DL=0 : END",
-    "$$$   B-quadratic FORM    $$$",
-    "$$$$$$$$$$$$$$$$$$$$$$$$$$QM5",
-};
-const std::string retry = "再入力してください";
-const std::string key_prompt = "何かキーを押してください";
-
-// The program started, its first prompt on the screen (keys typed before it would be lost).
-void wait_for_first_prompt(PtyScreen& s) {
-  ASSERT_TRUE(s.wait_for_row(4, "D=?") && s.wait_for_cursor_shown({4, 5})) << s.dump();
-}
-
 // From the start to the prompt after the count for 21 and Y.
 void run_21_and_yes(PtyScreen& s) {
   wait_for_first_prompt(s);
@@ -39,7 +26,7 @@ void run_21_and_yes(PtyScreen& s) {
 TEST(Screen, BannerAndFirstPromptStandAtTheTopWithTheCursorAfterThePrompt) {
   PtyScreen s;
   wait_for_first_prompt(s);
-  for (int r = 1; r <= 3; ++r) EXPECT_EQ(s.row(r), banner[r - 1]) << "row " << r;
+  for (int r = 1; r <= 3; ++r) EXPECT_EQ(s.row(r), banner_rows[r - 1]) << "row " << r;
   for (int r = 5; r <= 25; ++r) EXPECT_EQ(s.row(r), "") << "row " << r;
   EXPECT_TRUE(s.cursor_visible());
 }
@@ -50,13 +37,13 @@ TEST(Screen, TwentyOneAndYesShowTheWholeReportRowByRow) {
 
   const std::string date = "\\d{4}-\\d{2}-\\d{2}";
   const std::string time = "\\d{2}:\\d{2}:\\d{2}";
+  for (int r = 1; r <= 3; ++r) EXPECT_EQ(s.row(r), banner_rows[r - 1]) << "row " << r;
   const std::vector<std::string> expected = {
-      "\\$+     DL=0 : END", "\\$\\$\\$   B-quadratic FORM    \\$\\$\\$", "\\$+QM5",
       "D=\\? 21", "", "Grundzahl\\.\\.\\. 23", "           23", "CULC \\? \\(Y/N\\) \\? Y",
       date, time, "\\*\\*\\* reduced form : f\\(x,y\\) \\*\\*\\*", "-2=< KB =< 2", "",
       date, time, "", "HD 23 = 3", "", "D=\\?", "", "", "", "", "", ""};
-  for (int r = 1; r <= 25; ++r)
-    EXPECT_TRUE(std::regex_match(s.row(r), std::regex(expected[r - 1]))) << "row " << r << ":\n" << s.dump();
+  for (int r = 4; r <= 25; ++r)
+    EXPECT_TRUE(std::regex_match(s.row(r), std::regex(expected[r - 4]))) << "row " << r << ":\n" << s.dump();
   EXPECT_TRUE(s.cursor_visible());
 }
 
@@ -68,7 +55,7 @@ TEST(Screen, AnswerOtherThanYesClearsTheScreenAndShowsTheBannerAgain) {
   s.type("N\r");
   ASSERT_TRUE(s.wait_until([&] { return s.row(8).empty() && s.row(6).empty(); })) << s.dump();
   ASSERT_TRUE(s.wait_for_row(4, "D=?") && s.wait_for_cursor_shown({4, 5})) << s.dump();
-  for (int r = 1; r <= 3; ++r) EXPECT_EQ(s.row(r), banner[r - 1]) << "row " << r;
+  for (int r = 1; r <= 3; ++r) EXPECT_EQ(s.row(r), banner_rows[r - 1]) << "row " << r;
   for (int r = 5; r <= 25; ++r) EXPECT_EQ(s.row(r), "") << "row " << r;
 }
 
@@ -85,7 +72,7 @@ TEST(Screen, ScrollingMovesRowsAboveTheBottomRowOnly) {
   ASSERT_TRUE(s.wait_for_row(21, "D=? x9") && s.wait_for_row(23, retry) && s.wait_for_row(24, "D=?") &&
               s.wait_for_cursor_shown({24, 5}))
       << s.dump();
-  EXPECT_NE(s.row(1), banner[0]) << "the window did not scroll:\n" << s.dump();
+  EXPECT_NE(s.row(1), banner_rows[0]) << "the window did not scroll:\n" << s.dump();
   EXPECT_EQ(s.row(25), legend) << "the bottom row moved:\n" << s.dump();
 
   s.type("\x14");  // and off again: the bottom row is blank and stays so
