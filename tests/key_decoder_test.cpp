@@ -129,10 +129,36 @@ TEST(KeyDecoder, LoneEscIsSettledByTheWaitAndNeverSwallowsTheNextKey) {
       {"ESC then the wait then a key", "\x1b" + W + "a", {cmd(KeyKind::erase_line), ch('a')}},
       {"ESC ESC: a lone ESC, then a sequence", "\x1b\x1b[D", {cmd(KeyKind::erase_line), cmd(KeyKind::cursor_left)}},
       {"ESC ESC then the wait: two ESC keys", "\x1b\x1b" + W, {cmd(KeyKind::erase_line), cmd(KeyKind::erase_line)}},
-      {"ESC and a letter at once: ESC, then the letter", "\x1bx", {cmd(KeyKind::erase_line), ch('x')}},
-      {"ESC and Enter at once", "\x1b\r", {cmd(KeyKind::erase_line), cmd(KeyKind::enter)}},
+      {"ESC, the wait, then a letter: two keys", "\x1b" + W + "x", {cmd(KeyKind::erase_line), ch('x')}},
+      {"ESC and Enter at once: Enter is never lost", "\x1b\r", {cmd(KeyKind::erase_line), cmd(KeyKind::enter)}},
+      {"ESC and Ctrl-C at once: Ctrl-C is never lost", "\x1b\x03", {cmd(KeyKind::erase_line), cmd(KeyKind::break_key)}},
       {"nothing held back: the wait gives nothing", "a" + W, {ch('a')}},
   });
+}
+
+// Alt-x arrives as ESC x in one write: it used to be taken as a lone ESC (erasing the line)
+// and then x.
+TEST(KeyDecoder, AltKeyIsOneKeyNotAnEraseAndALetter) {
+  check({
+      {"Alt-b: a word left", "\x1b" "b", {cmd(KeyKind::word_left)}},
+      {"Alt-f: a word right", "\x1b" "f", {cmd(KeyKind::word_right)}},
+      {"Alt-Backspace beeps", "\x1b\x7f", {cmd(KeyKind::beep_only)}},
+      {"Alt-x beeps", "\x1bx", {cmd(KeyKind::beep_only)}},
+      {"Alt-B (shifted) beeps", "\x1b" "B", {cmd(KeyKind::beep_only)}},
+      {"Alt-1 beeps, the next key counts", "\x1b" "12", {cmd(KeyKind::beep_only), ch('2')}},
+      {"Alt with a UTF-8 character: one beep, nothing entered", "\x1b\xe3\x81\x82" "a",
+       {cmd(KeyKind::beep_only), ch('a')}},
+      {"Alt-b twice", "\x1b" "b\x1b" "b", {cmd(KeyKind::word_left), cmd(KeyKind::word_left)}},
+      {"a sequence after an Alt key", "\x1b" "f\x1b[D", {cmd(KeyKind::word_right), cmd(KeyKind::cursor_left)}},
+  });
+  check(
+      {
+          {"Shift-JIS: Alt-b", "\x1b" "b", {cmd(KeyKind::word_left)}},
+          {"Shift-JIS: Alt with a double-byte character, one beep", "\x1b\x82\xa0" "a",
+           {cmd(KeyKind::beep_only), ch('a')}},
+          {"Shift-JIS: Alt with half-width katakana", "\x1b\xb1", {cmd(KeyKind::beep_only)}},
+      },
+      TerminalEncoding::shift_jis);
 }
 
 TEST(KeyDecoder, DecoderIsPendingOnlyWhileBytesAreHeldBack) {
@@ -237,6 +263,27 @@ TEST(KeyDecoder, ShiftJisTerminalBytesArePairedAsTheyCome) {
           {"a lead byte cut short by the wait is dropped", "\x82" + W + "a", {ch('a')}},
       },
       TerminalEncoding::shift_jis);
+}
+
+// ---- a terminal of another codeset ----
+
+// Under ja_JP.eucJP the typed characters are EUC-JP: they used to be taken as UTF-8 (beeps).
+TEST(KeyDecoder, EucJpTerminalCharactersEnterAsTheirShiftJisBytes) {
+  const TerminalEncoding euc{TerminalEncoding::Kind::other, "EUC-JP"};
+  check(
+      {
+          {"hiragana A", "\xa4\xa2", {Key::pair(0x82, 0xa0)}},
+          {"full-width 1", "\xa3\xb1", {Key::pair(0x82, 0x50)}},
+          {"ideographic space (both bytes alike)", "\xa1\xa1", {Key::pair(0x81, 0x40)}},
+          {"half-width katakana A", "\x8e\xb1", {Key::single(0xb1)}},
+          {"ASCII between", "a\xa4\xa2z", {ch('a'), Key::pair(0x82, 0xa0), ch('z')}},
+          {"JIS X 0212 (no Shift-JIS form) beeps", "\x8f\xb0\xa1", {cmd(KeyKind::beep_only)}},
+          {"a character cut short by ASCII", "\xa4" "a", {cmd(KeyKind::beep_only), ch('a')}},
+          {"a character cut short by the wait", "\xa4" + W, {cmd(KeyKind::beep_only)}},
+          {"sequences as on any terminal", "\x1b[D", {cmd(KeyKind::cursor_left)}},
+          {"Alt-f", "\x1b" "f", {cmd(KeyKind::word_right)}},
+      },
+      euc);
 }
 
 }  // namespace

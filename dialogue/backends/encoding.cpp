@@ -1,6 +1,7 @@
 // The terminal encoding, decided from the locale, and the per-character CP932 conversions
-// through glibc's iconv. CP932 rather than SHIFT_JIS: it keeps 0x5C and 0x7E as '\' and '~'
-// and accepts the wave dash, the minus sign and the other characters a UTF-8 keyboard types.
+// through glibc's iconv, to UTF-8 or to whatever codeset the locale names. CP932 rather than
+// SHIFT_JIS: it keeps 0x5C and 0x7E as '\' and '~' and accepts the wave dash, the minus sign
+// and the other characters a UTF-8 keyboard types.
 #include "dialogue/backends/encoding.h"
 
 #include <iconv.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <initializer_list>
@@ -38,15 +40,23 @@ std::string_view env(const char* name) {
   return value ? value : "";
 }
 
+bool names_euc_jp(std::string_view name) { return names_any(name, {"EUCJP", "UJIS"}); }
+
 }  // namespace
 
 TerminalEncoding encoding_from_locale(std::string_view codeset, std::string_view lc_all,
                                       std::string_view lc_ctype, std::string_view lang) {
   if (names_any(codeset, {"UTF8"})) return TerminalEncoding::utf8;
   if (names_shift_jis(codeset)) return TerminalEncoding::shift_jis;
+  if (!codeset.empty() && codeset != "ANSI_X3.4-1968")
+    return {TerminalEncoding::Kind::other, std::string(codeset)};
   // The variables in the order the C library reads them: the first one set decides.
-  for (std::string_view v : {lc_all, lc_ctype, lang})
-    if (!v.empty()) return names_shift_jis(v) ? TerminalEncoding::shift_jis : TerminalEncoding::utf8;
+  for (std::string_view v : {lc_all, lc_ctype, lang}) {
+    if (v.empty()) continue;
+    if (names_shift_jis(v)) return TerminalEncoding::shift_jis;
+    if (names_euc_jp(v)) return {TerminalEncoding::Kind::other, "EUC-JP"};
+    return TerminalEncoding::utf8;
+  }
   return TerminalEncoding::utf8;
 }
 
@@ -57,7 +67,13 @@ TerminalEncoding detect_terminal_encoding() {
   const std::string codeset = set ? nl_langinfo(CODESET) : "";
   // Back to "C": the program's own byte tests (digits, letters) must not follow the locale.
   std::setlocale(LC_CTYPE, "C");
-  return encoding_from_locale(codeset, env("LC_ALL"), env("LC_CTYPE"), env("LANG"));
+  TerminalEncoding encoding = encoding_from_locale(codeset, env("LC_ALL"), env("LC_CTYPE"), env("LANG"));
+  if (encoding.kind == TerminalEncoding::Kind::other) {
+    const iconv_t cd = iconv_open(encoding.codeset.c_str(), "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return TerminalEncoding::utf8;
+    iconv_close(cd);
+  }
+  return encoding;
 }
 
 // ---- one character through iconv ----
@@ -80,6 +96,32 @@ std::optional<std::string> convert(void* handle, std::string_view in) {
   return std::string(out, out_ptr);
 }
 
+// The same for bytes that may be only the start of a character.
+TypedChar convert_typed(void* handle, std::string_view in) {
+  const auto cd = static_cast<iconv_t>(handle);
+  if (cd == reinterpret_cast<iconv_t>(-1) || in.empty()) return {};
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  std::string source(in);
+  char out[16];
+  char* in_ptr = source.data();
+  std::size_t in_left = source.size();
+  char* out_ptr = out;
+  std::size_t out_left = sizeof out;
+  const std::size_t rc = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+  if (rc == static_cast<std::size_t>(-1) && errno == EINVAL && out_ptr == out)
+    return {TypedChar::Result::incomplete, {}};
+  // One whole character, and nothing after it, that iconv converted (not replaced: a
+  // conversion it could only approximate counts as none).
+  if (rc != 0 || in_left != 0 || out_ptr == out || out_ptr - out > 2) return {};
+  return {TypedChar::Result::character, std::string(out, out_ptr)};
+}
+
+void close_handle(void* h) {
+  if (static_cast<iconv_t>(h) != reinterpret_cast<iconv_t>(-1)) iconv_close(static_cast<iconv_t>(h));
+}
+
+void* no_handle() { return reinterpret_cast<void*>(reinterpret_cast<iconv_t>(-1)); }
+
 // The code point of a UTF-8 character that iconv produced (so it is well formed).
 char32_t code_point(std::string_view utf8) {
   const auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(utf8[i])); };
@@ -95,11 +137,32 @@ char32_t code_point(std::string_view utf8) {
 }  // namespace
 
 Cp932::Cp932()
-    : to_utf8_(iconv_open("UTF-8", "CP932")), from_utf8_(iconv_open("CP932", "UTF-8")) {}
+    : to_utf8_(iconv_open("UTF-8", "CP932")),
+      from_utf8_(iconv_open("CP932", "UTF-8")),
+      to_codeset_(no_handle()),
+      from_codeset_(no_handle()) {}
 
 Cp932::~Cp932() {
-  for (void* h : {to_utf8_, from_utf8_})
-    if (static_cast<iconv_t>(h) != reinterpret_cast<iconv_t>(-1)) iconv_close(static_cast<iconv_t>(h));
+  for (void* h : {to_utf8_, from_utf8_, to_codeset_, from_codeset_}) close_handle(h);
+}
+
+void Cp932::open_codeset(const std::string& codeset) {
+  if (codeset == codeset_) return;
+  close_handle(to_codeset_);
+  close_handle(from_codeset_);
+  codeset_ = codeset;
+  to_codeset_ = iconv_open(codeset.c_str(), "CP932");
+  from_codeset_ = iconv_open("CP932", codeset.c_str());
+}
+
+std::optional<std::string> Cp932::to_codeset(std::string_view sjis_char, const std::string& codeset) {
+  open_codeset(codeset);
+  return convert(to_codeset_, sjis_char);
+}
+
+TypedChar Cp932::from_codeset(std::string_view chars, const std::string& codeset) {
+  open_codeset(codeset);
+  return convert_typed(from_codeset_, chars);
 }
 
 std::optional<std::string> Cp932::to_utf8(std::string_view sjis_char) { return convert(to_utf8_, sjis_char); }
@@ -137,7 +200,8 @@ int terminal_width(char32_t c) {
 
 // ---- Shift-JIS text for the terminal ----
 
-std::string terminal_text(std::string_view sjis, TerminalEncoding encoding, Cp932& cp932) {
+std::string terminal_text(std::string_view sjis, const TerminalEncoding& encoding, Cp932& cp932) {
+  using Kind = TerminalEncoding::Kind;
   std::string out;
   out.reserve(sjis.size() * 2);
   for (std::size_t i = 0; i < sjis.size();) {
@@ -147,11 +211,21 @@ std::string terminal_text(std::string_view sjis, TerminalEncoding encoding, Cp93
     const auto b = static_cast<std::uint8_t>(ch[0]);
     if (n == 1 && (b < 0x20 || b == 0x7F || sjis::is_lead(b))) {
       out += '?';  // a control byte, or half a character
-    } else if (encoding == TerminalEncoding::shift_jis || (n == 1 && b < 0x80)) {
+    } else if (encoding.kind == Kind::shift_jis || (n == 1 && b < 0x80)) {
       out += ch;
-    } else if (auto utf8 = cp932.to_utf8(ch)) {
-      out += *utf8;
-      const int shown = terminal_width(code_point(*utf8));
+    } else if (encoding.kind == Kind::utf8) {
+      if (auto utf8 = cp932.to_utf8(ch)) {
+        out += *utf8;
+        const int shown = terminal_width(code_point(*utf8));
+        for (int pad = static_cast<int>(n) - shown; pad > 0; --pad) out += ' ';
+      } else {
+        out.append(n, '?');
+      }
+    } else if (auto bytes = cp932.to_codeset(ch, encoding.codeset)) {
+      // The multibyte codesets of East Asia show a character of two bytes or more as wide as
+      // Shift-JIS does (half-width katakana stay one column); an 8-bit codeset shows one.
+      out += *bytes;
+      const int shown = bytes->size() >= 2 ? static_cast<int>(n) : 1;
       for (int pad = static_cast<int>(n) - shown; pad > 0; --pad) out += ' ';
     } else {
       out.append(n, '?');

@@ -9,25 +9,45 @@
 
 namespace tessal {
 
-enum class TerminalEncoding {
-  utf8,       // texts converted with CP932; typed UTF-8 converted back
-  shift_jis,  // the bytes as they are
+// The terminal's codeset, decided once at start. Three kinds: UTF-8 (the program's texts
+// converted, each double-byte character padded to two columns), Shift-JIS (the bytes as they
+// are) and any other codeset iconv knows, such as EUC-JP (converted through iconv).
+struct TerminalEncoding {
+  enum class Kind { utf8, shift_jis, other };
+  Kind kind = Kind::utf8;
+  std::string codeset = "UTF-8";  // iconv's name for it
+
+  static const TerminalEncoding utf8;
+  static const TerminalEncoding shift_jis;
+  friend bool operator==(const TerminalEncoding&, const TerminalEncoding&) = default;
 };
+inline const TerminalEncoding TerminalEncoding::utf8{Kind::utf8, "UTF-8"};
+inline const TerminalEncoding TerminalEncoding::shift_jis{Kind::shift_jis, "CP932"};
 
 // The rule, with the locale's codeset and the variables LC_ALL, LC_CTYPE and LANG (empty when
 // unset): a UTF-8 codeset gives utf8, a Shift-JIS one (SJIS, SHIFT_JIS, CP932, WINDOWS-31J)
-// shift_jis; any other codeset (C, or a locale that is not installed) leaves it to the first
-// variable set, which gives shift_jis when it names Shift-JIS. Everything else gives utf8,
-// what nearly every terminal speaks today.
+// shift_jis, and any other real codeset (EUC-JP, ISO-8859-1, ...) that codeset. Plain ASCII
+// (the C and POSIX locales, or a locale that is not installed) says nothing about the
+// terminal: the first variable set decides, shift_jis when it names Shift-JIS, the codeset
+// when it names EUC-JP, else utf8, what nearly every terminal speaks today.
 TerminalEncoding encoding_from_locale(std::string_view codeset, std::string_view lc_all,
                                       std::string_view lc_ctype, std::string_view lang);
 
-// The rule applied to this process: CODESET after setlocale(LC_CTYPE, ""), and the environment.
+// The rule applied to this process: CODESET after setlocale(LC_CTYPE, ""), and the
+// environment. A codeset iconv cannot convert to gives utf8.
 TerminalEncoding detect_terminal_encoding();
 
-// The two CP932 converters of glibc's iconv, opened once. Every call converts one character.
-// When iconv cannot be opened every conversion fails, and the callers fall back to their
-// harmless forms.
+// What a character typed in the terminal's codeset gives.
+struct TypedChar {
+  enum class Result { character, incomplete, invalid };
+  Result result = Result::invalid;
+  std::string sjis;  // for a character: its Shift-JIS bytes (1 or 2)
+};
+
+// The program's own codeset, CP932 (Shift-JIS), converted character by character through
+// glibc's iconv: to and from UTF-8 (opened at once), and to and from any other terminal
+// codeset (opened at the first use). When iconv cannot open a conversion every conversion
+// fails, and the callers fall back to their harmless forms.
 class Cp932 {
  public:
   Cp932();
@@ -41,9 +61,20 @@ class Cp932 {
   // One UTF-8 character as Shift-JIS bytes (1 or 2); nothing when it has no Shift-JIS form.
   std::optional<std::string> from_utf8(std::string_view utf8_char);
 
+  // The same with any codeset iconv knows.
+  std::optional<std::string> to_codeset(std::string_view sjis_char, const std::string& codeset);
+  // The bytes typed so far of one character in the codeset: a whole character, not yet
+  // whole, or bytes that are no character of it or have no Shift-JIS form.
+  TypedChar from_codeset(std::string_view chars, const std::string& codeset);
+
  private:
+  void open_codeset(const std::string& codeset);
+
   void* to_utf8_;    // iconv_t
   void* from_utf8_;  // iconv_t
+  std::string codeset_;
+  void* to_codeset_;    // iconv_t, for codeset_
+  void* from_codeset_;  // iconv_t, for codeset_
 };
 
 // How many columns the terminal gives a code point that CP932 produces: 2 for the East Asian
@@ -51,11 +82,13 @@ class Cp932 {
 // ambiguous symbols and the private-use area, as glibc's wcwidth and libvterm show them).
 int terminal_width(char32_t c);
 
-// The Shift-JIS text as bytes for the terminal. On UTF-8 every character is converted on its
-// own; a double-byte character whose glyph shows one column wide gets a padding blank, one
-// with no mapping shows as "??", a single byte with none (0x80, 0xA0, 0xFD..0xFF) as "?".
-// On either terminal a control byte and a lead byte without its trail byte show as "?", so
-// the text never carries an escape sequence and always takes exactly its own columns.
-std::string terminal_text(std::string_view sjis, TerminalEncoding encoding, Cp932& cp932);
+// The Shift-JIS text as bytes for the terminal. On UTF-8 and other codesets every character
+// is converted on its own; a double-byte character whose glyph shows one column wide gets a
+// padding blank (on UTF-8 by its code point; in other codesets when it becomes a single byte),
+// one with no form in the codeset shows as "??", a single byte with none (0x80, 0xA0,
+// 0xFD..0xFF, or half-width katakana in a codeset without them) as "?". On every terminal a
+// control byte and a lead byte without its trail byte show as "?", so the text never carries
+// an escape sequence and always takes exactly its own columns.
+std::string terminal_text(std::string_view sjis, const TerminalEncoding& encoding, Cp932& cp932);
 
 }  // namespace tessal

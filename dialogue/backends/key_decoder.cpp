@@ -1,11 +1,13 @@
 // Terminal bytes to key events. Escape sequences are parsed generically (CSI: ESC [ parameters
 // final byte; SS3: ESC O final byte), so a function key or any sequence the table does not
 // know is swallowed whole; the table below then gives the known ones their editing key.
-// Assumes no application keypad mode was asked for, but accepts both cursor key forms.
+// Assumes no application keypad mode was asked for, but accepts both cursor key forms. Alt
+// with a key: Alt-b and Alt-f move by words (as Ctrl-B and Ctrl-F), every other one beeps.
 #include "dialogue/backends/key_decoder.h"
 
 #include <cassert>
 #include <string_view>
+#include <utility>
 
 namespace tessal {
 
@@ -104,10 +106,13 @@ KeyDecoder::Keys KeyDecoder::add(std::uint8_t b) {
         state_ = b == '[' ? State::csi : State::ss3;
       } else if (b == 0x1B) {
         out.push(Key::command(KeyKind::erase_line));  // ESC ESC: the first one was alone
-      } else {
+      } else if (b < 0x20) {
+        // Not an Alt key: Enter, Ctrl-C and the other controls are never lost to an ESC.
         out.push(Key::command(KeyKind::erase_line));
         state_ = State::ground;
         ground(b, out);
+      } else {
+        alt_key(b, out);
       }
       break;
     case State::csi:
@@ -129,15 +134,8 @@ KeyDecoder::Keys KeyDecoder::add(std::uint8_t b) {
       state_ = State::ground;
       if (!is_final(b)) ground(b, out);
       break;
-    case State::utf8:
-      if (b >= 0x80 && b <= 0xBF) {
-        utf8_ += static_cast<char>(b);
-        if (utf8_.size() == utf8_size_) finish_utf8(out);
-      } else {
-        out.push(Key::command(KeyKind::beep_only));  // a character cut short
-        state_ = State::ground;
-        ground(b, out);
-      }
+    case State::character:
+      character_byte(b, out);
       break;
   }
   return out;
@@ -147,34 +145,104 @@ void KeyDecoder::ground(std::uint8_t b, Keys& out) {
   if (b == 0x1B) {
     pairs_.reset();
     lead_held_ = false;
+    alt_ = false;
     sequence_.assign(1, '\x1b');
     state_ = State::escape;
     return;
   }
-  if (encoding_ == TerminalEncoding::shift_jis) {
+  if (encoding_.kind == TerminalEncoding::Kind::shift_jis) {
     if (b == 0x7F) {  // never a trail byte
       pairs_.reset();
       lead_held_ = false;
+      alt_ = false;
       out.push(byte_key(b));
       return;
     }
     const auto key = pairs_.add(b);
     lead_held_ = !key;
-    if (key) out.push(*key);
+    if (key) {
+      out.push(alt_ ? Key::command(KeyKind::beep_only) : *key);
+      alt_ = false;
+    }
     return;
   }
   if (b < 0x80) {
+    alt_ = false;
     out.push(byte_key(b));
+    return;
+  }
+  if (encoding_.kind == TerminalEncoding::Kind::other) {
+    char_.clear();
+    state_ = State::character;
+    character_byte(b, out);  // a character of one byte is whole at once
     return;
   }
   // A UTF-8 lead byte: C2..DF, E0..EF, F0..F4 start characters of 2, 3 and 4 bytes.
   utf8_size_ = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
   if (utf8_size_ == 0) {
+    alt_ = false;
     out.push(Key::command(KeyKind::beep_only));
     return;
   }
-  utf8_.assign(1, static_cast<char>(b));
-  state_ = State::utf8;
+  char_.assign(1, static_cast<char>(b));
+  state_ = State::character;
+}
+
+// ESC and then a byte that starts no sequence, both within the wait: Alt with a key. A
+// character of several bytes is read whole first, so that none of it is left to enter.
+void KeyDecoder::alt_key(std::uint8_t b, Keys& out) {
+  state_ = State::ground;
+  sequence_.clear();
+  if (b == 'b') {
+    out.push(Key::command(KeyKind::word_left));
+  } else if (b == 'f') {
+    out.push(Key::command(KeyKind::word_right));
+  } else if (b < 0x80) {
+    out.push(Key::command(KeyKind::beep_only));
+  } else {
+    alt_ = true;
+    ground(b, out);
+  }
+}
+
+// One more byte of a character of several bytes. A UTF-8 character is whole at its length;
+// one of another codeset when iconv says so.
+void KeyDecoder::character_byte(std::uint8_t b, Keys& out) {
+  const bool utf8 = encoding_.kind == TerminalEncoding::Kind::utf8;
+  const bool continues = utf8 ? b >= 0x80 && b <= 0xBF : b >= 0x80;
+  if (!continues) {
+    out.push(Key::command(KeyKind::beep_only));  // a character cut short
+    state_ = State::ground;
+    alt_ = false;
+    ground(b, out);
+    return;
+  }
+  if (utf8) {
+    char_ += static_cast<char>(b);
+    if (char_.size() < utf8_size_) return;
+    const auto sjis = cp932_.from_utf8(char_);
+    if (sjis) typed(*sjis, out);
+    else typed("", out);  // no Shift-JIS form
+    return;
+  }
+  char_ += static_cast<char>(b);
+  const TypedChar got = cp932_.from_codeset(char_, encoding_.codeset);
+  constexpr std::size_t longest = 4;  // GB18030's four-byte characters
+  if (got.result == TypedChar::Result::incomplete && char_.size() < longest) return;
+  typed(got.result == TypedChar::Result::character ? got.sjis : std::string(), out);
+}
+
+// A whole character typed: its key, or a beep when it has no Shift-JIS form or came with Alt.
+void KeyDecoder::typed(const std::string& sjis, Keys& out) {
+  state_ = State::ground;
+  const bool alt = std::exchange(alt_, false);
+  if (sjis.empty() || alt) {
+    out.push(Key::command(KeyKind::beep_only));
+  } else if (sjis.size() == 2) {
+    out.push(Key::pair(static_cast<std::uint8_t>(sjis[0]), static_cast<std::uint8_t>(sjis[1])));
+  } else {
+    out.push(byte_key(static_cast<std::uint8_t>(sjis[0])));
+  }
 }
 
 void KeyDecoder::finish_sequence(Keys& out) {
@@ -185,22 +253,10 @@ void KeyDecoder::finish_sequence(Keys& out) {
   // Any other sequence is a function key or one we do not know: swallowed, nothing happens.
 }
 
-void KeyDecoder::finish_utf8(Keys& out) {
-  state_ = State::ground;
-  const auto sjis = cp932_.from_utf8(utf8_);
-  if (!sjis) {
-    out.push(Key::command(KeyKind::beep_only));  // no Shift-JIS form
-  } else if (sjis->size() == 2) {
-    out.push(Key::pair(static_cast<std::uint8_t>((*sjis)[0]), static_cast<std::uint8_t>((*sjis)[1])));
-  } else {
-    out.push(byte_key(static_cast<std::uint8_t>((*sjis)[0])));
-  }
-}
-
 KeyDecoder::Keys KeyDecoder::timeout() {
   Keys out;
   if (state_ == State::escape) out.push(Key::command(KeyKind::erase_line));
-  if (state_ == State::utf8) out.push(Key::command(KeyKind::beep_only));
+  if (state_ == State::character) out.push(Key::command(KeyKind::beep_only));
   reset();
   return out;
 }
@@ -210,7 +266,8 @@ void KeyDecoder::reset() {
   pairs_.reset();
   lead_held_ = false;
   sequence_.clear();
-  utf8_.clear();
+  char_.clear();
+  alt_ = false;
 }
 
 }  // namespace tessal

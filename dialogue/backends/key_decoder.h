@@ -1,13 +1,15 @@
 // The terminal's key decoder: a push parser from the bytes a terminal sends to the line
 // editor's key events. It does no I/O and keeps no clock: the reader feeds it bytes with
 // add(), and when no byte follows within a short wait it calls timeout(), which settles a
-// lone ESC. Every path ends in a key, an ignored sequence, or "need more".
+// lone ESC. Every path ends in a key, an ignored sequence, or "need more". ESC followed before
+// the wait by a byte that starts no sequence is an Alt key (Alt-x sends ESC x).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "dialogue/backends/encoding.h"
 #include "dialogue/console/key.h"
@@ -17,8 +19,8 @@ namespace tessal {
 class KeyDecoder {
  public:
   // What one byte (or the timeout) gave: none, one or two keys. Two when the byte cut a
-  // sequence or a character short and also stands for a key itself: ESC then x is the ESC
-  // key and then x.
+  // sequence or a character short and also stands for a key itself: ESC then Enter is the
+  // ESC key and then Enter.
   class Keys {
    public:
     void push(const Key& key);
@@ -33,9 +35,9 @@ class KeyDecoder {
     std::size_t count_ = 0;
   };
 
-  // On a UTF-8 terminal typed characters are converted to their Shift-JIS bytes; on a
-  // Shift-JIS terminal the bytes are paired as they come.
-  explicit KeyDecoder(TerminalEncoding encoding) : encoding_(encoding) {}
+  // On a UTF-8 terminal, or one of another codeset, typed characters are converted to their
+  // Shift-JIS bytes; on a Shift-JIS terminal the bytes are paired as they come.
+  explicit KeyDecoder(TerminalEncoding encoding) : encoding_(std::move(encoding)) {}
 
   Keys add(std::uint8_t b);
   // The short wait passed with no byte: a lone ESC is the ESC key, an escape sequence cut
@@ -53,12 +55,14 @@ class KeyDecoder {
     csi,         // ESC [ and parameters
     ss3,         // ESC O and parameters
     linux_fkey,  // ESC [ [: the Linux console's F1..F5, one letter to come
-    utf8,        // inside a UTF-8 character
+    character,   // inside a character of several bytes (UTF-8 or another codeset)
   };
 
   void ground(std::uint8_t b, Keys& out);
+  void alt_key(std::uint8_t b, Keys& out);
+  void character_byte(std::uint8_t b, Keys& out);
   void finish_sequence(Keys& out);
-  void finish_utf8(Keys& out);
+  void typed(const std::string& sjis, Keys& out);
 
   TerminalEncoding encoding_;
   Cp932 cp932_;
@@ -66,8 +70,9 @@ class KeyDecoder {
   bool lead_held_ = false;  // pairs_ holds a lead byte
   State state_ = State::ground;
   std::string sequence_;    // the escape sequence so far, ESC included
-  std::string utf8_;        // the UTF-8 character so far
+  std::string char_;        // the character so far (UTF-8 or the terminal's codeset)
   std::size_t utf8_size_ = 0;
+  bool alt_ = false;        // the character being read came after ESC: an Alt key
 };
 
 }  // namespace tessal

@@ -12,8 +12,10 @@ namespace tessal {
 
 class TerminalKeys : public KeyInput {
  public:
-  // How long a lone ESC (or a sequence cut short) waits for its next byte.
-  static constexpr int escape_wait_ms = 50;
+  // How long a lone ESC (or a sequence or character cut short) waits for its next byte: long
+  // enough for the rest of a key's sequence split by a slow link (up to about 100 ms later),
+  // short enough that ESC then a key typed by hand stays two keys.
+  static constexpr int escape_wait_ms = 150;
 
   // Reads fd, which the caller keeps in raw mode.
   TerminalKeys(int fd, TerminalEncoding encoding) : fd_(fd), decoder_(encoding) {}

@@ -163,7 +163,11 @@ TEST(LineOnScreen, EscAndCtrlUEraseTheLineAndTheNextKeyStillCounts) {
   ASSERT_TRUE(s.wait_for_row(4, "D=? 45")) << s.dump();
   s.type("\x15");
   ASSERT_TRUE(s.wait_for_row(4, "D=?") && s.wait_for_cursor({4, 5})) << "Ctrl-U\n" << s.dump();
-  s.type("\x1b" "6");  // ESC and a key at once: the ESC, then the key
+  const int bells = s.bells();
+  s.type("\x1b" "6");  // ESC and a key at once: Alt-6, which only beeps
+  ASSERT_TRUE(s.wait_until([&] { return s.bells() > bells; })) << "Alt-6 beeps\n" << s.dump();
+  EXPECT_EQ(s.row(4), "D=?");
+  s.type("6");
   ASSERT_TRUE(s.wait_for_row(4, "D=? 6") && s.wait_for_cursor({4, 6})) << s.dump();
 }
 
