@@ -1,12 +1,14 @@
 // The prime table against a plain sieve, the table's divisor search against a direct search,
-// and factorize against hand-checked cases, plain trial division, and numbers built from
-// known primes up to 2^53.
+// and factorize against hand-checked cases, plain trial division, numbers built from known
+// primes up to 2^53, and strong pseudoprimes that would pass a Miller-Rabin test with too few
+// bases.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,116 @@ TEST(FactorList, SquarefreeMissesNoRepeatedPrime) {
   };
   for (const Row& row : rows) {
     EXPECT_EQ(factorize(row.n, table()).squarefree(), row.squarefree) << "N = " << row.n;
+  }
+}
+
+// ---- factorize: strong pseudoprimes ----
+
+// The strong probable-prime test to base a, written apart from the program's Miller-Rabin:
+// n - 1 = d * 2^s with d odd; n passes when a^d = 1 or a^(d * 2^r) = n - 1 for some r < s.
+// requires n odd, n > 2, a not a multiple of n
+bool strong_probable_prime(std::uint64_t n, std::uint64_t a) {
+  const auto times = [n](unsigned __int128 x, unsigned __int128 y) {
+    return static_cast<std::uint64_t>(x * y % n);
+  };
+  std::uint64_t d = n - 1;
+  int s = 0;
+  for (; d % 2 == 0; d /= 2) ++s;
+  std::uint64_t x = 1;
+  for (std::uint64_t b = a, e = d; e > 0; e /= 2, b = times(b, b))
+    if (e % 2 == 1) x = times(x, b);
+  if (x == 1 || x == n - 1) return true;
+  for (int r = 1; r < s; ++r) {
+    x = times(x, x);
+    if (x == n - 1) return true;
+  }
+  return false;
+}
+
+constexpr std::uint64_t prime_bases[] = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41};
+
+// How many of the prime bases 2, 3, 5, ... in turn n passes: k when n is a strong probable
+// prime to the first k of them and not to the (k + 1)-th. requires n odd composite
+int strong_level(std::uint64_t n) {
+  int k = 0;
+  while (k < static_cast<int>(std::size(prime_bases)) && strong_probable_prime(n, prime_bases[k])) ++k;
+  return k;
+}
+
+struct Pseudoprime {
+  std::int64_t n;
+  const char* factors;
+  int level;  // a strong pseudoprime to the first `level` prime bases, not to the next one
+  const char* what;
+};
+
+// psi_k, the smallest strong pseudoprime to the first k prime bases, for every psi_k below
+// 2^53 (psi_7 = psi_8; psi_9 is above 2^63). The table finds a factor of psi_1 to psi_4 and
+// psi_6. The rest have every prime factor beyond the table and are above 3407^2, so that only
+// the Miller-Rabin test stands between them and being listed as one prime: psi_5, psi_8, and
+// for every level up to 8 but 7 numbers found by a search over n = p (r (p - 1) + 1) with both
+// factors prime, r = 2..60 (which below 2^53 finds no other at level 7 or 8 than psi_8).
+const Pseudoprime strong_pseudoprimes[] = {
+    {2047, "23^1 89^1", 1, "psi_1"},
+    {1373653, "829^1 1657^1", 2, "psi_2"},
+    {25326001, "2251^1 11251^1", 3, "psi_3"},
+    {3215031751, "151^1 751^1 28351^1", 4, "psi_4"},
+    {2152302898747, "6763^1 10627^1 29947^1", 5, "psi_5, beyond the table"},
+    {3474749660383, "1303^1 16927^1 157543^1", 6, "psi_6"},
+    {341550071728321, "10670053^1 32010157^1", 8, "psi_7 = psi_8, beyond the table"},
+    {27331921, "3697^1 7393^1", 1, "base 2, beyond the table"},
+    {27509653, "3709^1 7417^1", 2, "bases 2, 3, beyond the table"},
+    {1157839381, "24061^1 48121^1", 3, "bases 2 to 5, beyond the table"},
+    {307768373641, "392281^1 784561^1", 4, "bases 2 to 7, beyond the table"},
+    {21569059132741, "3283981^1 6567961^1", 5, "bases 2 to 11, beyond the table"},
+    {32398013051587, "2845963^1 11383849^1", 6, "bases 2 to 13, beyond the table"},
+    {75451785985621, "6142141^1 12284281^1", 6, "bases 2 to 13, beyond the table"},
+    {1478868544880821, "27192541^1 54385081^1", 6, "bases 2 to 13, beyond the table"},
+};
+
+// Each listed number is what its row says: the listed primes (trial division) multiply to it,
+// it passes the strong test to exactly the first `level` prime bases, and a row that says
+// "beyond the table" has no factor in the table.
+TEST(StrongPseudoprimes, NoListedPseudoprimeOtherThanItsRowSays) {
+  for (const Pseudoprime& row : strong_pseudoprimes) {
+    SCOPED_TRACE(std::string(row.what) + ": " + std::to_string(row.n));
+    std::int64_t product = 1;
+    std::string rebuilt;
+    std::istringstream factors(row.factors);
+    for (std::string factor; factors >> factor;) {
+      const std::int64_t p = std::stoll(factor.substr(0, factor.find('^')));
+      EXPECT_TRUE(plain_is_prime(p)) << p;
+      product *= p;
+      append_factor(rebuilt, p, 1);
+    }
+    EXPECT_EQ(rebuilt, row.factors) << "increasing distinct primes";
+    EXPECT_EQ(product, row.n);
+    EXPECT_EQ(strong_level(static_cast<std::uint64_t>(row.n)), row.level);
+    if (std::string(row.what).ends_with("beyond the table")) {
+      EXPECT_GT(std::stoll(row.factors), PrimeTable::largest) << "a factor in the table";
+      EXPECT_GE(row.n, 3407LL * 3407);
+    }
+  }
+}
+
+// psi_1 and psi_2 are the smallest of their levels: no odd composite below them passes the
+// strong test to as many bases.
+TEST(StrongPseudoprimes, NoSmallerPseudoprimeThanPsi1AndPsi2) {
+  const std::int64_t psi_1 = strong_pseudoprimes[0].n, psi_2 = strong_pseudoprimes[1].n;
+  std::vector<bool> composite(static_cast<std::size_t>(psi_2), false);
+  for (std::int64_t p : sieve_primes(psi_2))
+    for (std::int64_t m = p * p; m < psi_2; m += p) composite[static_cast<std::size_t>(m)] = true;
+  for (std::int64_t n = 9; n < psi_2; n += 2) {
+    if (!composite[static_cast<std::size_t>(n)]) continue;
+    ASSERT_LT(strong_level(static_cast<std::uint64_t>(n)), n < psi_1 ? 1 : 2) << "n = " << n;
+  }
+}
+
+// The factorization lists every one of them as its primes: the Miller-Rabin test takes none
+// of them for a prime.
+TEST(Factorize, NoStrongPseudoprimeTakenForAPrime) {
+  for (const Pseudoprime& row : strong_pseudoprimes) {
+    EXPECT_EQ(listed(factorize(row.n, table())), row.factors) << row.what << ": N = " << row.n;
   }
 }
 
