@@ -2,11 +2,13 @@
 // key takes its 0, 1 or 2 bytes (any values: lone lead bytes, broken pairs) from the input.
 // After every key: the buffer holds at most 255 bytes and is a sequence of whole characters
 // (no lead byte without its trail byte), the cursor stands at a character start, a refused
-// character changes nothing, and the insert flag follows the key table.
+// character changes nothing, the insert flag follows the rule of the key just applied (stated
+// here apart from the editor), and a typed character acts as the flag says.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "dialogue/console/key.h"
@@ -42,15 +44,44 @@ void check_buffer(const LineEditor& e) {
   if (!cursor_on_start) fail("the cursor splits a double-byte character", e);
 }
 
-bool keeps_insert(KeyKind k) {
-  switch (k) {
-    case KeyKind::character: case KeyKind::backspace: case KeyKind::tab:
-    case KeyKind::delete_char: case KeyKind::toggle_insert: case KeyKind::toggle_legend:
-    case KeyKind::ignored:
-      return true;
-    default:
-      return false;
-  }
+// What each key does to insert mode, one row a key in the order of KeyKind, written from the
+// rule of the editing keys rather than from the editor: INS and Ctrl-R switch it; a typed
+// character, BS, TAB, DEL and Ctrl-T leave it as it was, and so does a key that does nothing
+// at all (LF, a function key); every other command switches it off.
+enum class Insert { kept, switched, off };
+struct InsertRule {
+  KeyKind kind;
+  Insert insert;
+};
+constexpr InsertRule insert_rules[] = {
+    {KeyKind::character, Insert::kept},      {KeyKind::enter, Insert::off},
+    {KeyKind::backspace, Insert::kept},      {KeyKind::delete_char, Insert::kept},
+    {KeyKind::tab, Insert::kept},            {KeyKind::toggle_insert, Insert::switched},
+    {KeyKind::erase_line, Insert::off},      {KeyKind::erase_to_end, Insert::off},
+    {KeyKind::line_start, Insert::off},      {KeyKind::line_end, Insert::off},
+    {KeyKind::word_left, Insert::off},       {KeyKind::word_right, Insert::off},
+    {KeyKind::cursor_right, Insert::off},    {KeyKind::cursor_left, Insert::off},
+    {KeyKind::toggle_legend, Insert::kept},  {KeyKind::break_key, Insert::off},
+    {KeyKind::beep_only, Insert::off},       {KeyKind::ignored, Insert::kept},
+};
+static_assert(std::size(insert_rules) == kKinds, "one rule for every key kind");
+constexpr bool rules_in_order() {
+  for (int k = 0; k < kKinds; ++k)
+    if (insert_rules[k].kind != static_cast<KeyKind>(k)) return false;
+  return true;
+}
+static_assert(rules_in_order(), "the rules in the order of KeyKind");
+
+// What the flag means, seen in the buffer: a character typed where one stands moves the rest
+// right in insert mode and takes that character's place in overwrite mode.
+void check_insert_flag_acts(const LineEditor& e) {
+  if (e.cursor() == e.text().size() || e.text().size() >= LineEditor::max_bytes) return;
+  LineEditor probe = e;
+  const std::size_t under = tessal::sjis::char_size(e.text(), e.cursor());
+  probe.apply(Key::single('x'));
+  const std::size_t want = e.text().size() + 1 - (e.insert_mode() ? 0 : under);
+  if (probe.text().size() != want || probe.text()[e.cursor()] != 'x')
+    fail("a typed character does not act as the insert flag says", e);
 }
 
 }  // namespace
@@ -78,10 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
          key.kind == KeyKind::ignored || key.kind == KeyKind::beep_only) &&
         editor.text() != before)
       fail("a key that edits nothing changed the line", editor);
-    const bool want_insert = key.kind == KeyKind::toggle_insert ? !insert_before
-                             : keeps_insert(key.kind)          ? insert_before
-                                                               : false;
-    if (editor.insert_mode() != want_insert) fail("the insert flag does not follow the key table", editor);
+    const Insert rule = insert_rules[static_cast<int>(key.kind)].insert;
+    const bool want_insert = rule == Insert::switched ? !insert_before : rule == Insert::kept && insert_before;
+    if (editor.insert_mode() != want_insert) fail("the insert flag does not follow the rule of its key", editor);
+    check_insert_flag_acts(editor);
   }
   return 0;
 }

@@ -41,6 +41,9 @@ void check(const NumberRow& row) {
     case Want::kValue:
       ASSERT_TRUE(got.value.has_value()) << "error " << got.error;
       EXPECT_EQ(*got.value, row.want.value);
+      if (row.want.value == 0) {
+        EXPECT_FALSE(std::signbit(*got.value)) << "-0 must become +0";
+      }
       EXPECT_EQ(got.error, 0);
       break;
     case Want::kRefused:
@@ -54,9 +57,9 @@ void check(const NumberRow& row) {
   }
 }
 
-template <std::size_t N>
-void check_all(const NumberRow (&rows)[N]) {
-  for (const NumberRow& row : rows) check(row);
+template <typename Row, std::size_t N>
+void check_all(const Row (&rows)[N]) {
+  for (const Row& row : rows) check(row);
 }
 
 TEST(ConvertNumber, EdgeCasesAtTheDPrompt) {
@@ -109,7 +112,7 @@ TEST(ConvertNumber, DecimalFormIgnoresBlanksAndTakesEitherCase) {
 }
 
 TEST(ConvertNumber, NegativeZeroBecomesPositiveZero) {
-  for (const char* line : {"-0", "-0.0E5", "-1E-400", "-5E", "-"}) {
+  for (const char* line : {"-0", "-0.0E5", "-1E-400", "-2.4703282292062327D-324", "-5E", "-"}) {
     SCOPED_TRACE(line);
     const Conversion<double> got = convert_number(line);
     ASSERT_TRUE(got.value.has_value());
@@ -159,11 +162,16 @@ TEST(ConvertNumber, RadixWrapsAt32BitsAndReads16BitValuesSigned) {
       {"&H100000000 wraps to 0", "&H100000000", value(0)},
       {"&H100000001 wraps to 1", "&H100000001", value(1)},
       {"&H1FFFF0000 wraps to -65536", "&H1FFFF0000", value(-65536)},
+      {"&H forty digits wrap to all 32 bits", "&H" + std::string(40, 'F'), value(-1)},
       {"lower case", "&hff", value(255)},
       {"no digits", "&H", value(0)},
       {"octal", "&O17", value(15)},
       {"octal without O", "&17", value(15)},
       {"octal 16 bits", "&o177777", value(-1)},
+      {"octal one past 16 bits", "&O200000", value(65536)},
+      {"octal 32 bits", "&O37777777777", value(-1)},
+      {"octal wraps at 2^32", "&O40000000000", value(0)},
+      {"octal without O at the top of 32 bits", "&17777777777", value(2147483647)},
       {"octal no digits", "&O", value(0)},
       {"blanks around", "  &H10  ", value(16)},
       {"full-width ampersand and H", "\x81\x95\x82\x67\x82\x50\x82\x4f", value(16)},
@@ -248,6 +256,10 @@ TEST(ConvertNumber, DigitsPast18AreDroppedNotRounded) {
   const NumberRow rows[] = {
       {"19th digit dropped", past18, value(9007199254740992.0)},
       {"18th digit kept", "9007199254740993.01", value(9007199254740994.0)},
+      {"18 significant digits", "123456789012345678", value(123456789012345678.0)},
+      {"19 significant digits", "1234567890123456789", value(1234567890123456780.0)},
+      {"dropped digits past the rounding edge to infinity", "179769313486231580799D+288",
+       value(std::numeric_limits<double>::max())},
       {"dropped digits move the point", "12345678901234567890123",
        value(std::strtod("12345678901234567800000", nullptr))},
       {"dropped fraction digits", "0.1234567890123456789999",
@@ -266,6 +278,9 @@ TEST(ConvertNumber, ScaleIsSummedBeforeItIsClamped) {
       {"huge negative exponent is 0", "1E-99999999999999999999", value(0)},
       {"zero with a huge exponent", "0E99999999", value(0)},
       {"top of the clamp overflows", "1E314", error(6)},
+      {"past the top of the clamp", "1D+315", error(6)},
+      {"bottom of the clamp", "1D-346", value(0)},
+      {"past the bottom of the clamp", "1D-347", value(0)},
       {"bottom of the clamp is 0", "999999999999999999E-346", value(0)},
   };
   check_all(rows);
@@ -277,6 +292,7 @@ TEST(ConvertNumber, RangeEndsOfTheDouble) {
   const NumberRow rows[] = {
       {"2^53 - 1", "9007199254740991", value(9007199254740991.0)},
       {"2^53", "9007199254740992", value(9007199254740992.0)},
+      {"2^53 + 1 is a tie: to even", "9007199254740993", value(9007199254740992.0)},
       {"2^52 - 0.5", "4503599627370495.5", value(4503599627370495.5)},
       {"largest double", "1.7976931348623157D+308", value(max)},
       {"rounds down to largest", "1.7976931348623158D+308", value(max)},
@@ -367,6 +383,13 @@ struct TextRow {
   std::optional<std::string> want;  // empty: refused
 };
 
+void check(const TextRow& row) {
+  SCOPED_TRACE(std::string(row.name) + ": \"" + row.line + "\"");
+  const Conversion<std::string> got = convert_text(row.line);
+  EXPECT_EQ(got.value, row.want);
+  EXPECT_EQ(got.error, 0);
+}
+
 TEST(ConvertText, ItemRulesOfTheYesNoQuestion) {
   const TextRow rows[] = {
       {"y between blanks", "   y   ", "y"},
@@ -388,12 +411,7 @@ TEST(ConvertText, ItemRulesOfTheYesNoQuestion) {
       // the full-width blank 0x81 0x40.
       {"no false full-width blank", "\x82\x81@", "\x82\x81@"},
   };
-  for (const TextRow& row : rows) {
-    SCOPED_TRACE(std::string(row.name) + ": \"" + row.line + "\"");
-    const Conversion<std::string> got = convert_text(row.line);
-    EXPECT_EQ(got.value, row.want);
-    EXPECT_EQ(got.error, 0);
-  }
+  check_all(rows);
 }
 
 TEST(ConvertText, QuotedTextKeepsCommasAndBlanks) {
@@ -408,12 +426,7 @@ TEST(ConvertText, QuotedTextKeepsCommasAndBlanks) {
       {"text after closing quote", "\"Y\"x", std::nullopt},
       {"second quoted item", "\"Y\"\"N\"", std::nullopt},
   };
-  for (const TextRow& row : rows) {
-    SCOPED_TRACE(std::string(row.name) + ": \"" + row.line + "\"");
-    const Conversion<std::string> got = convert_text(row.line);
-    EXPECT_EQ(got.value, row.want);
-    EXPECT_EQ(got.error, 0);
-  }
+  check_all(rows);
 }
 
 }  // namespace

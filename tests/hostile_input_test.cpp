@@ -10,17 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cfloat>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "dialogue/clock.h"
-#include "dialogue/conversion.h"
 #include "dialogue/fault.h"
 #include "dialogue/main_loop.h"
 #include "dialogue/messages.h"
@@ -249,84 +245,9 @@ TEST(HostileInput, NoControlOrHighByteMisreadAtTheYesNoPrompt) {
 
 // ---- numbers at the boundaries of the conversion ----
 
-struct Converted {
-  const char* name;
-  std::string line;
-  double value;  // when error is 0
-  int error;
-};
-
-// The edges of the decimal rules (18 digits taken exactly, later ones dropped, one rounding
-// to nearest even, overflow error 6, underflow to +0) and the radix forms at their wraps.
-TEST(HostileInput, NoConversionBoundaryMisrounded) {
-  const double max = DBL_MAX;
-  const double tiny = std::numeric_limits<double>::denorm_min();
-  const Converted rows[] = {
-      {"2^53 - 1", "9007199254740991", 9007199254740991.0, 0},
-      {"2^53", "9007199254740992", 9007199254740992.0, 0},
-      {"2^53 + 1 is a tie: to even", "9007199254740993", 9007199254740992.0, 0},
-      {"18 digits just above the tie", "9007199254740993.01", 9007199254740994.0, 0},
-      {"19 digits: the 19th is dropped, a tie again", "9007199254740993.001", 9007199254740992.0, 0},
-      {"18 significant digits", "123456789012345678", 123456789012345678.0, 0},
-      {"19 significant digits", "1234567890123456789", 1234567890123456780.0, 0},
-      {"the largest double", "1.7976931348623157D+308", max, 0},
-      {"the next 17-digit decimal still rounds to it", "1.7976931348623158D+308", max, 0},
-      {"the one after overflows", "1.7976931348623159D+308", 0, 6},
-      {"past the rounding edge in the dropped digits: kept", "179769313486231580799D+288", max, 0},
-      {"the smallest subnormal", "4.9406564584124654D-324", tiny, 0},
-      {"just over half of it rounds up to it", "2.4703282292062328D-324", tiny, 0},
-      {"just under half of it is 0", "2.4703282292062327D-324", 0, 0},
-      {"a negative underflow is +0", "-2.4703282292062327D-324", 0, 0},
-      {"exponent at the top clamp", "1D+314", 0, 6},
-      {"exponent past the top clamp", "1D+315", 0, 6},
-      {"exponent digits past any integer", "1D+99999999999999999999999", 0, 6},
-      {"exponent at the bottom clamp", "1D-346", 0, 0},
-      {"exponent past the bottom clamp", "1D-347", 0, 0},
-      {"18 digits at the bottom clamp", "999999999999999999D-346", 0, 0},
-      {"exponent digits past any negative integer", "9D-99999999999999999999999", 0, 0},
-      {"dropped digits still move the point", "1" + std::string(200, '0') + "D-200", 1, 0},
-      {"leading zeros after the point move it", "." + std::string(240, '0') + "1D+241", 1, 0},
-      {"&H at the top of 16 bits", "&H7FFF", 32767, 0},
-      {"&H at the 16-bit sign", "&H8000", -32768, 0},
-      {"&H all 16 bits", "&HFFFF", -1, 0},
-      {"&H one past 16 bits", "&H10000", 65536, 0},
-      {"&H at the top of 32 bits", "&H7FFFFFFF", 2147483647, 0},
-      {"&H at the 32-bit sign", "&H80000000", -2147483648.0, 0},
-      {"&H all 32 bits", "&HFFFFFFFF", -1, 0},
-      {"&H wraps at 2^32", "&H100000000", 0, 0},
-      {"&H one past the wrap", "&H100000001", 1, 0},
-      {"&H forty digits", "&H" + std::string(40, 'F'), -1, 0},
-      {"&O all 16 bits", "&O177777", -1, 0},
-      {"&O one past 16 bits", "&O200000", 65536, 0},
-      {"&O all 32 bits", "&O37777777777", -1, 0},
-      {"&O wraps at 2^32", "&O40000000000", 0, 0},
-      {"& and octal digits", "&17777777777", 2147483647, 0},
-      {"% at its top", "32767%", 32767, 0},
-      {"% one past its top", "32768%", 0, 13},
-      {"% at its bottom", "-32768%", -32768, 0},
-      {"&H with %", "&HFFFF%", -1, 0},
-      {"& at its top", "2147483647&", 2147483647, 0},
-      {"& one past its top", "2147483648&", 0, 13},
-      {"& at its bottom", "-2147483648&", -2147483648.0, 0},
-  };
-  for (const Converted& row : rows) {
-    SCOPED_TRACE(std::string(row.name) + ": \"" + row.line + "\"");
-    const Conversion<double> got = convert_number(row.line);
-    EXPECT_EQ(got.error, row.error);
-    if (row.error != 0) {
-      EXPECT_FALSE(got.value.has_value());
-      continue;
-    }
-    ASSERT_TRUE(got.value.has_value());
-    EXPECT_EQ(*got.value, row.value);
-    if (row.value == 0) {
-      EXPECT_FALSE(std::signbit(*got.value)) << "-0 must become +0";
-    }
-  }
-}
-
-// The same edges where the D question meets them: past 2^53 - 1 is error 5, overflow error 6,
-// a value that converts to 0 ends the program, any other value starts the search.
+// The edges of the conversion (its own tests are in conversion_test.cpp) where the D question
+// meets them: past 2^53 - 1 is error 5, overflow error 6, a value that converts to 0 ends the
+// program, any other value starts the search.
 TEST(HostileInput, NoBoundaryNumberMisjudgedAtTheDQuestion) {
   const std::string to_3 = report_3 + "n\r\n" + banner + "D=? 0\r\n";
   expect_rows({
