@@ -167,7 +167,7 @@ double scale_decimal(std::uint64_t m, int scale) {
 // A parsed number before its suffix: the value, or a numbered error.
 struct Parsed {
   double value = 0;
-  int error = 0;
+  std::optional<NumberedError> error;
 };
 
 // Step 1: sign. Step 2: digits with at most one point. Step 3: exponent.
@@ -222,9 +222,9 @@ Parsed parse_decimal(Cursor& in) {
   if (digits == 0 || exponent_missing) return {};
   scale = std::clamp<std::int64_t>(scale, kMinScale, kMaxScale);
   const double magnitude = scale_decimal(digits, static_cast<int>(scale));
-  if (std::isinf(magnitude)) return {0, 6};
+  if (std::isinf(magnitude)) return {0, NumberedError::overflow};
   if (magnitude == 0) return {};
-  return {negative ? -magnitude : magnitude, 0};
+  return {negative ? -magnitude : magnitude, std::nullopt};
 }
 
 // A radix number's digits gathered as unsigned 32 bits (wrapping), read as signed 16 bits when
@@ -234,10 +234,10 @@ double radix_value(std::uint32_t bits) {
   return static_cast<std::int32_t>(bits);
 }
 
-// The character code number of JIS row and cell (each 1..94), or error 2.
+// The character code number of JIS row and cell (each 1..94), or the syntax error.
 Parsed character_code(int row, int cell) {
-  if (row < 1 || row > 94 || cell < 1 || cell > 94) return {0, 2};
-  return {256.0 + 94.0 * (row - 1) + (cell - 1), 0};
+  if (row < 1 || row > 94 || cell < 1 || cell > 94) return {0, NumberedError::syntax};
+  return {256.0 + 94.0 * (row - 1) + (cell - 1), std::nullopt};
 }
 
 // Gathers the digits accepted by `value_of` (which returns -1 for a non-digit); no blanks.
@@ -262,22 +262,22 @@ std::optional<Parsed> parse_radix(Cursor& in) {
   const char kind = upper(in.peek());
   if (is_octal(kind)) {
     gather(in, octal_value, 8, bits);
-    return Parsed{radix_value(bits), 0};
+    return Parsed{radix_value(bits), std::nullopt};
   }
   if (kind != 'H' && kind != 'O' && kind != 'J' && kind != 'K') return std::nullopt;
   in.next();
   switch (kind) {
     case 'H':
       gather(in, hex_value, 16, bits);
-      return Parsed{radix_value(bits), 0};
+      return Parsed{radix_value(bits), std::nullopt};
     case 'O':
       gather(in, octal_value, 8, bits);
-      return Parsed{radix_value(bits), 0};
+      return Parsed{radix_value(bits), std::nullopt};
     case 'J':
-      if (gather(in, hex_value, 16, bits) != 4) return Parsed{0, 2};
+      if (gather(in, hex_value, 16, bits) != 4) return Parsed{0, NumberedError::syntax};
       return character_code(static_cast<int>(bits >> 8) - 0x20, static_cast<int>(bits & 0xFF) - 0x20);
     default:  // 'K'
-      if (gather(in, decimal_value, 10, bits) != 4) return Parsed{0, 2};
+      if (gather(in, decimal_value, 10, bits) != 4) return Parsed{0, NumberedError::syntax};
       return character_code(static_cast<int>(bits / 100), static_cast<int>(bits % 100));
   }
 }
@@ -287,22 +287,27 @@ std::optional<Parsed> parse_radix(Cursor& in) {
 constexpr bool is_whole(double v) { return std::floor(v) == v; }
 
 // "#" and "!" keep the value; "%" asks for a whole 16-bit value, "&" a whole 32-bit one.
-// Returns the error number, 0 when the suffix (or its absence) is fine.
-int take_suffix(Cursor& in, char suffix, double value) {
+// Returns the type mismatch, or nothing when the suffix (or its absence) is fine.
+std::optional<NumberedError> take_suffix(Cursor& in, char suffix, double value) {
+  bool fits = true;
   switch (suffix) {
     case '#':
     case '!':
       in.next();
-      return 0;
+      break;
     case '%':
       in.next();
-      return is_whole(value) && value >= -32768 && value <= 32767 ? 0 : 13;
+      fits = is_whole(value) && value >= -32768 && value <= 32767;
+      break;
     case '&':
       in.next();
-      return is_whole(value) && value >= -2147483648.0 && value <= 2147483647.0 ? 0 : 13;
+      fits = is_whole(value) && value >= -2147483648.0 && value <= 2147483647.0;
+      break;
     default:
-      return 0;
+      break;
   }
+  if (fits) return std::nullopt;
+  return NumberedError::type_mismatch;
 }
 
 // ---- text ----
@@ -345,12 +350,12 @@ Conversion<double> convert_number(std::string_view line) {
     number = parse_decimal(in);
     suffix = in.peek_decimal();
   }
-  if (number.error != 0) return {std::nullopt, number.error};
+  if (number.error) return {std::nullopt, number.error};
 
-  if (const int error = take_suffix(in, suffix, number.value); error != 0) return {std::nullopt, error};
+  if (const auto error = take_suffix(in, suffix, number.value)) return {std::nullopt, error};
   in.skip_blanks();
   if (!in.at_end()) return {};  // 12abc, 1.2.3, 1,2 and the like
-  return {number.value, 0};
+  return {number.value, std::nullopt};
 }
 
 Conversion<std::string> convert_text(std::string_view line) {
@@ -363,7 +368,7 @@ Conversion<std::string> convert_text(std::string_view line) {
     std::string text(line.substr(start, i - start));
     if (i < line.size()) i = skip_blanks(line, i + 1);
     if (i < line.size()) return {};  // a second item or stray characters after the quote
-    return {std::move(text), 0};
+    return {std::move(text), std::nullopt};
   }
 
   // Unquoted: up to the first comma, trailing blanks dropped.
@@ -375,7 +380,7 @@ Conversion<std::string> convert_text(std::string_view line) {
     i += size;
   }
   if (i < line.size()) return {};  // a comma: a second item
-  return {std::string(line.substr(start, end - start)), 0};
+  return {std::string(line.substr(start, end - start)), std::nullopt};
 }
 
 }  // namespace tessal

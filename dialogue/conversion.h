@@ -5,15 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "dialogue/messages.h"
+
 namespace tessal {
 
-// The outcome of a conversion: a value, a refused line (error 0), or a numbered conversion
-// error (2 malformed &J/&K, 6 overflow, 13 type suffix) whose message is shown before the
-// line is asked again.
+// The outcome of a conversion: a value, a refused line (no value, no error), or a numbered
+// conversion error (syntax: a malformed &J/&K; overflow; type_mismatch: a type suffix) whose
+// message is shown before the line is asked again.
 template <class T>
 struct Conversion {
   std::optional<T> value;
-  int error = 0;
+  std::optional<NumberedError> error;
 };
 
 Conversion<double> convert_number(std::string_view line);

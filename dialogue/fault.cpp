@@ -35,10 +35,10 @@ std::string module_line(FaultSite site) {
   return "module=" + std::string(module_name) + " at address " + std::string(site_address(site));
 }
 
-void fault_stop(Console& console, int number, FaultSite site) {
+void fault_stop(Console& console, NumberedError error, FaultSite site) {
   Display& out = console.display;
   out.end_line();
-  out.print_text(numbered_message(number));
+  out.print_text(numbered_message(error));
   out.end_line();
   out.print_text(module_line(site));
   out.end_line();

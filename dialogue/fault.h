@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "dialogue/console/console.h"
+#include "dialogue/messages.h"
 
 namespace tessal {
 
@@ -23,8 +24,8 @@ enum class FaultSite {
 // "module=TESSAL   at address XXXX:XXXX" for the site.
 std::string module_line(FaultSite site);
 
-// Reports fault `number` and ends the program with status 1.
-[[noreturn]] void fault_stop(Console& console, int number, FaultSite site);
+// Reports the fault `error` and ends the program with status 1.
+[[noreturn]] void fault_stop(Console& console, NumberedError error, FaultSite site);
 
 // Writes "*Break*" at the cursor (the editor has been moved to the end of the text) and ends
 // the program with status 0.

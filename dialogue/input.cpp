@@ -20,7 +20,7 @@ std::string read_line(Console& console) {
     const auto key = console.keys.read_key();
     if (!key) {
       out.edit_finish(editor);
-      fault_stop(console, 62, FaultSite::input_end);
+      fault_stop(console, NumberedError::end_of_input, FaultSite::input_end);
     }
     switch (editor.apply(*key)) {
       case LineEditor::Outcome::editing:
@@ -54,10 +54,10 @@ void ask(Console& console, std::string_view prompt) {
 }
 
 // The line has been ended: an empty row, the error's message if there is one, the refusal.
-void refuse(Display& out, int error) {
+void refuse(Display& out, std::optional<NumberedError> error) {
   out.end_line();
-  if (error != 0) {
-    out.print_text(numbered_message(error));
+  if (error) {
+    out.print_text(numbered_message(*error));
     out.end_line();
   }
   out.print_text(retry_message);
@@ -70,7 +70,7 @@ double input_number(Console& console, std::string_view prompt, double limit) {
   for (;;) {
     ask(console, prompt);
     auto result = convert_number(read_line(console));
-    if (result.value && std::fabs(*result.value) > limit) result = {std::nullopt, 5};
+    if (result.value && std::fabs(*result.value) > limit) result = {std::nullopt, NumberedError::argument_out_of_range};
     if (result.value) return *result.value;
     refuse(console.display, result.error);
   }

@@ -48,7 +48,8 @@ void count_stage(Console& console, const Clock& clock, std::int64_t d) {
   Display& out = console.display;
   print_time_stamp(out, clock);
   print_line(out, title);
-  if (d < 0) fault_stop(console, 5, FaultSite::bound_root);  // square root of a negative number
+  // The bound takes the square root of D / 3: of a negative number it is out of range.
+  if (d < 0) fault_stop(console, NumberedError::argument_out_of_range, FaultSite::bound_root);
   print_bound_line(out, reduced_form_bound(d));
   print_line(out, "");
   const std::uint64_t h = count_reduced_forms(static_cast<std::uint64_t>(d));

@@ -5,9 +5,18 @@
 
 namespace tessal {
 
-// The message of a numbered error: 2, 5, 6, 11, 13, 62, and the undefined-error text for any
-// other number.
-std::string_view numbered_message(int number);
+// The numbered errors, each by the number its message shows.
+enum class NumberedError : int {
+  syntax = 2,                  // a malformed &J or &K number
+  argument_out_of_range = 5,   // a D past 2^53 - 1; the square root of a negative number
+  overflow = 6,                // a number too large for a Number
+  division_by_zero = 11,
+  type_mismatch = 13,          // a type suffix the value does not fit
+  end_of_input = 62,           // the input ended while a line was read
+};
+
+// The message of a numbered error; the undefined-error text for a value not listed above.
+std::string_view numbered_message(NumberedError error);
 
 // "再入力してください": a refused line is asked again.
 extern const std::string_view retry_message;

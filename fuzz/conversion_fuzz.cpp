@@ -44,11 +44,13 @@ std::string full_width(char c) {
 
 void check_number(const tessal::Conversion<double>& n) {
   if (n.value) {
-    require(n.error == 0, "a value comes with an error number");
+    require(!n.error, "a value comes with an error number");
     require(std::isfinite(*n.value), "a value that is not finite");
     require(!(*n.value == 0 && std::signbit(*n.value)), "-0 must become +0");
   } else {
-    require(n.error == 0 || n.error == 2 || n.error == 6 || n.error == 13,
+    using tessal::NumberedError;
+    require(!n.error || n.error == NumberedError::syntax || n.error == NumberedError::overflow ||
+                n.error == NumberedError::type_mismatch,
             "an error number the conversion never raises");
   }
 }
@@ -79,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(same(number, tessal::convert_number(wide)), "the full-width line converts differently");
 
   const auto text = tessal::convert_text(line);
-  require(text.error == 0, "the text conversion raised a numbered error");
+  require(!text.error, "the text conversion raised a numbered error");
   if (text.value) {
     require(text.value->size() <= line.size(), "the text is longer than the line");
     require(line.find(*text.value) != std::string_view::npos, "the text is not taken from the line");

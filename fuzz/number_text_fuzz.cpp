@@ -82,7 +82,7 @@ void check_read_back(double x, const std::string& text, int exponent) {
     std::string e_form = text;
     for (char& c : e_form)
       if (c == 'D') c = 'E';
-    if (back.error == 6 && std::fabs(std::strtold(e_form.c_str(), nullptr)) > DBL_MAX) return;
+    if (back.error == tessal::NumberedError::overflow && std::fabs(std::strtold(e_form.c_str(), nullptr)) > DBL_MAX) return;
     fail("the text does not convert back", x, text);
   }
   const long double unit = std::pow(10.0L, exponent - 16);

@@ -15,18 +15,23 @@
 #include <string>
 
 namespace tessal {
+
+void PrintTo(NumberedError e, std::ostream* out) { *out << "error " << static_cast<int>(e); }
+
 namespace {
 
 // ---- number rows ----
 
+using enum NumberedError;
+
 struct Want {
   enum Kind { kValue, kRefused, kError } kind;
   double value = 0;
-  int error = 0;
+  std::optional<NumberedError> error;
 };
-Want value(double v) { return {Want::kValue, v, 0}; }
-Want error(int e) { return {Want::kError, 0, e}; }
-const Want refused{Want::kRefused};
+Want value(double v) { return {Want::kValue, v, std::nullopt}; }
+Want error(NumberedError e) { return {Want::kError, 0, e}; }
+const Want refused{Want::kRefused, 0, std::nullopt};
 
 struct NumberRow {
   const char* name;
@@ -39,16 +44,16 @@ void check(const NumberRow& row) {
   const Conversion<double> got = convert_number(row.line);
   switch (row.want.kind) {
     case Want::kValue:
-      ASSERT_TRUE(got.value.has_value()) << "error " << got.error;
+      ASSERT_TRUE(got.value.has_value()) << testing::PrintToString(got.error);
       EXPECT_EQ(*got.value, row.want.value);
       if (row.want.value == 0) {
         EXPECT_FALSE(std::signbit(*got.value)) << "-0 must become +0";
       }
-      EXPECT_EQ(got.error, 0);
+      EXPECT_EQ(got.error, std::nullopt);
       break;
     case Want::kRefused:
       EXPECT_FALSE(got.value.has_value());
-      EXPECT_EQ(got.error, 0);
+      EXPECT_EQ(got.error, std::nullopt);
       break;
     case Want::kError:
       EXPECT_FALSE(got.value.has_value());
@@ -76,8 +81,8 @@ TEST(ConvertNumber, EdgeCasesAtTheDPrompt) {
       {"# suffix", "12#", value(12)},
       {"! suffix", "12!", value(12)},
       {"full-width digits", "\x82\x50\x82\x51\x82\x52", value(123)},
-      {"% on a fraction", "12.5%", error(13)},
-      {"overflow", "1E400", error(6)},
+      {"% on a fraction", "12.5%", error(type_mismatch)},
+      {"overflow", "1E400", error(overflow)},
       {"letters after the number", "12abc", refused},
   };
   check_all(rows);
@@ -188,19 +193,19 @@ TEST(ConvertNumber, CharacterCodesAndTheirMalformedForms) {
       {"&J last code", "&J7E7E", value(256 + 94 * 93 + 93)},
       {"&K last code", "&K9494", value(256 + 94 * 93 + 93)},
       {"&j lower case", "&j3021", value(1666)},
-      {"&J three digits", "&J212", error(2)},
-      {"&J five digits", "&J21212", error(2)},
-      {"&J no digits", "&J", error(2)},
-      {"&J non-hex", "&JZZZZ", error(2)},
-      {"&J row byte 0x20", "&J2021", error(2)},
-      {"&J cell byte 0x7F", "&J217F", error(2)},
-      {"&J row byte 0x7F", "&J7F21", error(2)},
-      {"&K row 0", "&K0001", error(2)},
-      {"&K row 95", "&K9501", error(2)},
-      {"&K cell 95", "&K0195", error(2)},
-      {"&K three digits", "&K123", error(2)},
-      {"&K hex digit", "&K12A4", error(2)},
-      {"&K five digits", "&K12345", error(2)},
+      {"&J three digits", "&J212", error(syntax)},
+      {"&J five digits", "&J21212", error(syntax)},
+      {"&J no digits", "&J", error(syntax)},
+      {"&J non-hex", "&JZZZZ", error(syntax)},
+      {"&J row byte 0x20", "&J2021", error(syntax)},
+      {"&J cell byte 0x7F", "&J217F", error(syntax)},
+      {"&J row byte 0x7F", "&J7F21", error(syntax)},
+      {"&K row 0", "&K0001", error(syntax)},
+      {"&K row 95", "&K9501", error(syntax)},
+      {"&K cell 95", "&K0195", error(syntax)},
+      {"&K three digits", "&K123", error(syntax)},
+      {"&K hex digit", "&K12A4", error(syntax)},
+      {"&K five digits", "&K12345", error(syntax)},
   };
   check_all(rows);
 }
@@ -226,21 +231,21 @@ TEST(ConvertNumber, SuffixRangesAndWholeness) {
   const NumberRow rows[] = {
       {"% in range", "12%", value(12)},
       {"% upper end", "32767%", value(32767)},
-      {"% past upper end", "32768%", error(13)},
+      {"% past upper end", "32768%", error(type_mismatch)},
       {"% lower end", "-32768%", value(-32768)},
-      {"% past lower end", "-32769%", error(13)},
+      {"% past lower end", "-32769%", error(type_mismatch)},
       {"& upper end", "2147483647&", value(2147483647)},
-      {"& past upper end", "2147483648&", error(13)},
+      {"& past upper end", "2147483648&", error(type_mismatch)},
       {"& lower end", "-2147483648&", value(-2147483648.0)},
-      {"& past lower end", "-2147483649&", error(13)},
-      {"& on a fraction", "1.5&", error(13)},
+      {"& past lower end", "-2147483649&", error(type_mismatch)},
+      {"& on a fraction", "1.5&", error(type_mismatch)},
       {"# keeps a fraction", "1.5#", value(1.5)},
       {"! keeps the full double", "0.1!", value(0.1)},
       {"% on a radix value", "&HFFFF%", value(-1)},
-      {"% on a 17-bit radix value", "&H10000%", error(13)},
+      {"% on a 17-bit radix value", "&H10000%", error(type_mismatch)},
       {"& on a radix value", "&H10000&", value(65536)},
-      {"overflow is met before the suffix", "1E400%", error(6)},
-      {"suffix error is met before the rest", "12.5%abc", error(13)},
+      {"overflow is met before the suffix", "1E400%", error(overflow)},
+      {"suffix error is met before the rest", "12.5%abc", error(type_mismatch)},
       {"suffix on exponent without digits", "5E%", value(0)},
   };
   check_all(rows);
@@ -274,11 +279,11 @@ TEST(ConvertNumber, ScaleIsSummedBeforeItIsClamped) {
   const NumberRow rows[] = {
       {"400 dropped places and E-400", "1" + std::string(400, '0') + "E-400", value(1)},
       {"400 places after the point and E400", "." + std::string(399, '0') + "1E400", value(1)},
-      {"huge exponent overflows, not wraps", "1E99999999999999999999", error(6)},
+      {"huge exponent overflows, not wraps", "1E99999999999999999999", error(overflow)},
       {"huge negative exponent is 0", "1E-99999999999999999999", value(0)},
       {"zero with a huge exponent", "0E99999999", value(0)},
-      {"top of the clamp overflows", "1E314", error(6)},
-      {"past the top of the clamp", "1D+315", error(6)},
+      {"top of the clamp overflows", "1E314", error(overflow)},
+      {"past the top of the clamp", "1D+315", error(overflow)},
       {"bottom of the clamp", "1D-346", value(0)},
       {"past the bottom of the clamp", "1D-347", value(0)},
       {"bottom of the clamp is 0", "999999999999999999E-346", value(0)},
@@ -296,9 +301,9 @@ TEST(ConvertNumber, RangeEndsOfTheDouble) {
       {"2^52 - 0.5", "4503599627370495.5", value(4503599627370495.5)},
       {"largest double", "1.7976931348623157D+308", value(max)},
       {"rounds down to largest", "1.7976931348623158D+308", value(max)},
-      {"rounds up to infinity", "1.7976931348623159D+308", error(6)},
-      {"negative overflow", "-1.8D308", error(6)},
-      {"clear overflow", "1D309", error(6)},
+      {"rounds up to infinity", "1.7976931348623159D+308", error(overflow)},
+      {"negative overflow", "-1.8D308", error(overflow)},
+      {"clear overflow", "1D309", error(overflow)},
       {"smallest subnormal", "4.9406564584124654D-324", value(tiny)},
       {"just over half of it", "2.4703282292062328D-324", value(tiny)},
       {"just under half of it", "2.4703282292062327D-324", value(0)},
@@ -387,7 +392,7 @@ void check(const TextRow& row) {
   SCOPED_TRACE(std::string(row.name) + ": \"" + row.line + "\"");
   const Conversion<std::string> got = convert_text(row.line);
   EXPECT_EQ(got.value, row.want);
-  EXPECT_EQ(got.error, 0);
+  EXPECT_EQ(got.error, std::nullopt);
 }
 
 TEST(ConvertText, ItemRulesOfTheYesNoQuestion) {

@@ -64,7 +64,7 @@ TEST(EncodingCodeset, EucJpTerminalGetsTheMessagesInEucJp) {
   const Case cases[] = {
       {"the refusal", std::string(retry_message), "再入力してください"},
       {"the key prompt", std::string(key_prompt), "何かキーを押してください"},
-      {"fault 62", std::string(numbered_message(62)), "ファイルの終わりに達しました(ERR=62)"},
+      {"fault 62", std::string(numbered_message(NumberedError::end_of_input)), "ファイルの終わりに達しました(ERR=62)"},
       {"full-width digits", "\x82\x50\x82\x51", "１２"},
       {"ASCII as it is", "D=? 21", "D=? 21"},
   };

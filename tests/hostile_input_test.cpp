@@ -29,7 +29,7 @@ namespace {
 
 // ---- the expected texts ----
 
-const std::string input_end = message(62) + module_line(FaultSite::input_end) + "\r\n";
+const std::string input_end = message(NumberedError::end_of_input) + module_line(FaultSite::input_end) + "\r\n";
 // The report and the question for D = 3, up to the answer.
 const std::string report_3 = "\r\nGrundzahl... 3 \r\n           3 \r\nCULC ? (Y/N) ? ";
 
@@ -127,7 +127,7 @@ TEST(HostileInput, InvalidShiftJisIsNeverJoinedNorHalfKept) {
       {"FD, FE, FF have no character", "\xfd\xfe\xff\r0\r", "D=? \xfd\xfe\xff\r\n\r\n" + retry + "D=? 0\r\n", 0},
       {"a double-byte character past 254 bytes is refused whole",
        std::string(254, '1') + full_width_1 + "\r0\r",
-       "D=? " + std::string(254, '1') + "\r\n\r\n" + message(5) + retry + "D=? 0\r\n", 0},
+       "D=? " + std::string(254, '1') + "\r\n\r\n" + message(NumberedError::argument_out_of_range) + retry + "D=? 0\r\n", 0},
       {"at the yes/no prompt, lead byte followed by CR is an empty answer", "3\r\x82\r0\r",
        "D=? 3\r\n" + report_3 + "\r\n" + banner + "D=? 0\r\n", 0},
       {"at the yes/no prompt, a lead byte pairs with the Y after it: no yes", "3\r\x82Y\r0\r",
@@ -149,7 +149,7 @@ TEST(HostileInput, LineOfAMegabyteKeepsOnly255Bytes) {
   const std::string kept = "D=? " + std::string(255, '7') + "\r\n";
   expect_rows({
       {"no CR: the end of input", megabyte, kept + input_end, 1},
-      {"then CR: a 255-digit D is error 5", megabyte + "\r0\r", kept + "\r\n" + message(5) + retry + "D=? 0\r\n", 0},
+      {"then CR: a 255-digit D is error 5", megabyte + "\r0\r", kept + "\r\n" + message(NumberedError::argument_out_of_range) + retry + "D=? 0\r\n", 0},
       {"double-byte characters: 127 of them fit", std::string(1 << 20, '\x82'),
        "D=? " + [] {
          std::string s;
@@ -256,13 +256,13 @@ TEST(HostileInput, NoBoundaryNumberMisjudgedAtTheDQuestion) {
        "           69431 \r\n           20394401 \r\nCULC ? (Y/N) ? n\r\n" + banner + "D=? 0\r\n",
        0},
       {"2^53 - 1 + .5 rounds to 2^53: error 5", "9007199254740991.5\r0\r",
-       "D=? 9007199254740991.5\r\n\r\n" + message(5) + retry + "D=? 0\r\n", 0},
+       "D=? 9007199254740991.5\r\n\r\n" + message(NumberedError::argument_out_of_range) + retry + "D=? 0\r\n", 0},
       {"-(2^53) is error 5 too", "-9007199254740992\r0\r",
-       "D=? -9007199254740992\r\n\r\n" + message(5) + retry + "D=? 0\r\n", 0},
+       "D=? -9007199254740992\r\n\r\n" + message(NumberedError::argument_out_of_range) + retry + "D=? 0\r\n", 0},
       {"the largest double is error 5", "1.7976931348623157D+308\r0\r",
-       "D=? 1.7976931348623157D+308\r\n\r\n" + message(5) + retry + "D=? 0\r\n", 0},
+       "D=? 1.7976931348623157D+308\r\n\r\n" + message(NumberedError::argument_out_of_range) + retry + "D=? 0\r\n", 0},
       {"the next decimal past it is error 6", "1.7976931348623159D+308\r0\r",
-       "D=? 1.7976931348623159D+308\r\n\r\n" + message(6) + retry + "D=? 0\r\n", 0},
+       "D=? 1.7976931348623159D+308\r\n\r\n" + message(NumberedError::overflow) + retry + "D=? 0\r\n", 0},
       {"under half the smallest subnormal is 0: the end", "2.4703282292062327D-324\r",
        "D=? 2.4703282292062327D-324\r\n", 0},
       {"the smallest subnormal starts the search at 1", "4.9406564584124654D-324\rn\r0\r",
@@ -271,7 +271,7 @@ TEST(HostileInput, NoBoundaryNumberMisjudgedAtTheDQuestion) {
       {"&H wrapped to 1", "&H100000001\rn\r0\r", "D=? &H100000001\r\n" + to_3, 0},
       {"&HFFFF is -1: with a yes, fault 5", "&HFFFF\rY\r",
        "D=? &HFFFF\r\n\r\nGrundzahl...-1 \r\n          -1 \r\nCULC ? (Y/N) ? Y\r\n"
-       "1991-04-23\r\n10:15:02\r\n*** reduced form : f(x,y) ***\r\n\r\n" + message(5) +
+       "1991-04-23\r\n10:15:02\r\n*** reduced form : f(x,y) ***\r\n\r\n" + message(NumberedError::argument_out_of_range) +
            module_line(FaultSite::bound_root) + "\r\n",
        1},
   });
@@ -280,7 +280,7 @@ TEST(HostileInput, NoBoundaryNumberMisjudgedAtTheDQuestion) {
 // ---- through the real binary ----
 
 // The end of input of the binary, its fault site masked like every transcript's.
-const std::string binary_input_end = message(62) + "module=TESSAL   at address 0E3A:04C2\r\n";
+const std::string binary_input_end = message(NumberedError::end_of_input) + "module=TESSAL   at address 0E3A:04C2\r\n";
 
 // Input that cannot be read at all is input that has ended: fault 62, nothing on stderr.
 TEST(HostileBinary, UnreadableStandardInputIsTheEndOfInput) {

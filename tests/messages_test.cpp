@@ -23,7 +23,7 @@ std::string to_cp932(const std::string& utf8) {
 }
 
 TEST(Messages, AreTheShiftJisBytesOfTheirWords) {
-  struct Row { int number; const char* utf8; };
+  struct Row { int number; const char* utf8; };  // any int, for the undefined-error text
   const Row rows[] = {
       {2, "構文に誤りがあります(ERR=2)"},
       {5, "引数が許される範囲ではありません(ERR=5)"},
@@ -34,7 +34,9 @@ TEST(Messages, AreTheShiftJisBytesOfTheirWords) {
       {1, "未定義のエラーが発生しました(ERR=?" "?)"},
       {99, "未定義のエラーが発生しました(ERR=?" "?)"},
   };
-  for (const Row& row : rows) EXPECT_EQ(numbered_message(row.number), to_cp932(row.utf8)) << row.number;
+  for (const Row& row : rows) {
+    EXPECT_EQ(numbered_message(static_cast<NumberedError>(row.number)), to_cp932(row.utf8)) << row.number;
+  }
   EXPECT_EQ(retry_message, to_cp932("再入力してください"));
   EXPECT_EQ(key_prompt, to_cp932("何かキーを押してください"));
 }

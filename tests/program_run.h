@@ -21,7 +21,7 @@ namespace tessal {
 // ---- the program's texts ----
 
 inline const std::string retry = std::string(retry_message) + "\r\n";
-inline std::string message(int n) { return std::string(numbered_message(n)) + "\r\n"; }
+inline std::string message(NumberedError e) { return std::string(numbered_message(e)) + "\r\n"; }
 
 // The bytes with everything but printable ASCII as \xNN, for readable failure messages.
 inline std::string hex(const std::string& bytes) {
