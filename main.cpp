@@ -53,10 +53,12 @@ int main() {
     std::cerr << "tessal: " << e.what() << '\n';
     status = 1;
   }
-  std::cout.flush();
-  if (!std::cout && status == 0) {
-    std::cerr << "tessal: writing the output: " << std::make_error_code(std::errc::io_error).message() << '\n';
-    status = 1;
+  // What is still buffered goes out; output lost there turns an ordinary end into a failure.
+  if (stream_display) {
+    if (const std::error_code error = stream_display->flush(); error && status == 0) {
+      std::cerr << "tessal: writing the output: " << error.message() << '\n';
+      status = 1;
+    }
   }
   return status;
 }

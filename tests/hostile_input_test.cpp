@@ -337,11 +337,15 @@ TEST(HostileBinary, UnwritableStandardOutputEndsWithoutACrash) {
   struct Case {
     const char* name;
     Output output;
-    int signal;  // the end: killed by this signal, or (0) exit status 1
+    int signal;          // the end: killed by this signal, or (0) exit status 1 with
+    const char* error;   // this on standard error
   };
-  const Case cases[] = {{"standard output /dev/full", Output::dev_full, 0},
-                        {"standard output a closed pipe", Output::closed_pipe, SIGPIPE},
-                        {"standard output a closed pipe, SIGPIPE ignored", Output::closed_pipe_sigpipe_ignored, 0}};
+  const Case cases[] = {
+      {"standard output /dev/full", Output::dev_full, 0, "tessal: writing the output: No space left on device\n"},
+      {"standard output a closed pipe", Output::closed_pipe, SIGPIPE, ""},
+      {"standard output a closed pipe, SIGPIPE ignored", Output::closed_pipe_sigpipe_ignored, 0,
+       "tessal: writing the output: Broken pipe\n"},
+  };
   const std::string input = "21\rY\r" + std::string(2000, '\x08') + "12abc\r3\rn\r0\r";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -349,20 +353,22 @@ TEST(HostileBinary, UnwritableStandardOutputEndsWithoutACrash) {
     EXPECT_EQ(e.signal, c.signal) << "killed by signal " << e.signal;
     if (c.signal == 0) {
       EXPECT_EQ(e.status, 1);
+      EXPECT_EQ(e.err, c.error);
     }
     EXPECT_EQ(e.err.find("Sanitizer"), std::string::npos) << e.err;
     EXPECT_EQ(e.err.find("runtime error"), std::string::npos) << e.err;
   }
 }
 
-// Output lost on a full device is a failure, said on stderr, not a success.
-TEST(HostileBinary, OutputLostOnAFullDeviceIsNotASuccess) {
+// Output lost on a full device is a failure, said on stderr with the reason the system gave
+// (not a general input/output error), not a success.
+TEST(HostileBinary, OutputLostOnAFullDeviceIsNotASuccessAndSaysWhy) {
   for (const std::string input : {"21\rY\r0\r", "0\r", "21\r"}) {
     SCOPED_TRACE(hex(input));
     const Ended e = run_binary(input, Output::dev_full);
     EXPECT_EQ(e.signal, 0);
     EXPECT_EQ(e.status, 1);
-    EXPECT_NE(e.err.find("tessal: writing the output"), std::string::npos) << e.err;
+    EXPECT_EQ(e.err, "tessal: writing the output: No space left on device\n");
   }
 }
 

@@ -2,20 +2,36 @@
 // bytes one at a time through the console's control-code table.
 #include "dialogue/backends/stream_console.h"
 
+#include <cerrno>
 #include <system_error>
 
 #include "dialogue/console/line_editor.h"
 
 namespace tessal {
 
+// The stream's own write(2) sets errno when it fails; the first failure is kept (a failed
+// stream writes nothing more), EIO when the stream failed without an errno.
+void StreamDisplay::write(std::string_view bytes) {
+  errno = 0;
+  out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out_ && !error_) error_ = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+}
+
+std::error_code StreamDisplay::flush() {
+  errno = 0;
+  out_.flush();
+  if (!out_ && !error_) error_ = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+  return error_;
+}
+
 void StreamDisplay::print_text(std::string_view sjis) {
   if (column_ > 80) end_line();
-  out_.write(sjis.data(), static_cast<std::streamsize>(sjis.size()));
+  write(sjis);
   column_ += static_cast<int>(sjis.size());  // a double-byte character is two bytes, two columns
 }
 
 void StreamDisplay::end_line() {
-  out_.write("\r\n", 2);
+  write("\r\n");
   column_ = 1;
 }
 
@@ -23,8 +39,7 @@ void StreamDisplay::end_line() {
 // longer be written (a full disk, a closed pipe with SIGPIPE ignored) ends the program as a
 // failure rather than going on unseen.
 void StreamDisplay::edit_begin() {
-  out_.flush();
-  if (!out_) throw std::system_error(std::make_error_code(std::errc::io_error), "writing the output");
+  if (const std::error_code error = flush()) throw std::system_error(error, "writing the output");
 }
 
 // The line is written once, as edited: no editing keys reach the output.

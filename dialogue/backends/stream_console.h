@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <istream>
 #include <ostream>
+#include <string_view>
+#include <system_error>
 
 #include "dialogue/console/console.h"
 
@@ -27,11 +29,15 @@ class StreamDisplay : public Display {
   void toggle_legend() override {}
   bool is_terminal() const override { return false; }
 
-  int column() const { return column_; }
+  // Sends what is buffered. The error of the first write that failed (its errno), if any.
+  std::error_code flush();
 
  private:
+  void write(std::string_view bytes);
+
   std::ostream& out_;
   int column_ = 1;
+  std::error_code error_;
 };
 
 // Keys from a byte stream: each byte goes through the console's control-code table, CR ends

@@ -133,7 +133,7 @@ TEST(Stress, StandardOutputAClosedPipeRestoresTheTerminal) {
     if (!status) continue;
     if (c.ignore_sigpipe) {
       EXPECT_TRUE(exited(*status, 1)) << "wait status " << *status;
-      EXPECT_EQ(s.errors().rfind("tessal: writing the output: ", 0), 0u) << s.errors();
+      EXPECT_EQ(s.errors(), "tessal: writing the output: Broken pipe\n");
     } else {
       EXPECT_TRUE(killed(*status, SIGPIPE)) << "wait status " << *status;
     }
