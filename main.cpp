@@ -48,7 +48,7 @@ int main() {
   int status;
   try {
     status = tessal::run_dialogue(console, clock);
-  } catch (const std::system_error& e) {  // the terminal or the output went away
+  } catch (const std::system_error& e) {  // the terminal or the output went away, or the clock
     raw.leave();
     std::cerr << "tessal: " << e.what() << '\n';
     status = 1;

@@ -1,16 +1,16 @@
 // The date and time texts, and the machine's local clock.
 #include "dialogue/clock.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <system_error>
 
 namespace tessal {
 
 std::string date_text(const ClockReading& r) {
-  const int since_1900 = r.year - 1900;
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%s%02d-%02d-%02d", since_1900 < 100 ? "19" : "20",
-                ((since_1900 % 100) + 100) % 100, r.month, r.day);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", ((r.year % 10000) + 10000) % 10000, r.month, r.day);
   return buf;
 }
 
@@ -27,9 +27,12 @@ std::string time_text(const ClockReading& r) {
 
 ClockReading SystemClock::now() const {
   timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
+  if (clock_gettime(CLOCK_REALTIME, &ts) != 0)
+    throw std::system_error(errno, std::generic_category(), "reading the clock");
   std::tm tm{};
-  localtime_r(&ts.tv_sec, &tm);
+  errno = 0;
+  if (localtime_r(&ts.tv_sec, &tm) == nullptr)
+    throw std::system_error(errno != 0 ? errno : EOVERFLOW, std::generic_category(), "reading the clock");
   // A leap second (60) reads as 59.
   return ClockReading{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
                       tm.tm_sec > 59 ? 59 : tm.tm_sec, static_cast<int>(ts.tv_nsec / 10000000)};

@@ -16,7 +16,8 @@ class Clock {
   virtual ClockReading now() const = 0;
 };
 
-// "YYYY-MM-DD": the first two digits are 19 while year - 1900 is below 100, 20 after.
+// "YYYY-MM-DD", the year as it is: four digits for the years 1000 to 9999 (outside them, its
+// last four digits, so that the text keeps its ten characters).
 std::string date_text(const ClockReading& r);
 // "HH:MM:SS", the seconds rounded by the hundredths; the hour is not wrapped (24:00:00).
 std::string time_text(const ClockReading& r);
@@ -25,7 +26,8 @@ std::string time_text(const ClockReading& r);
 
 namespace tessal {
 
-// The local time of the machine.
+// The local time of the machine. A clock that cannot be read (clock_gettime or localtime_r
+// failing) throws std::system_error.
 class SystemClock : public Clock {
  public:
   ClockReading now() const override;
