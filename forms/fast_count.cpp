@@ -219,7 +219,7 @@ std::uint64_t count_window_roots(std::uint64_t d, std::uint64_t a,
 // k = (u - w) q^-1 mod M.
 std::uint64_t count_leaf(std::uint64_t d, std::span<const std::uint64_t> u, std::uint64_t modulus,
                          std::span<const std::uint64_t> w, std::uint64_t q) {
-  const FastModulus mod(modulus);
+  const BarrettModulus mod(modulus);
   const std::uint64_t q_inverse = inverse_mod(mod(q), modulus);
   const std::uint64_t a = modulus / 2 * q;
   const auto t = static_cast<std::int64_t>(4 * a * a - d);
@@ -290,9 +290,9 @@ std::uint64_t count_leaves(std::uint64_t d, std::span<const std::uint64_t> u, st
   if (leaves.empty() || u.empty()) return 0;
   // Every product reduced is below 2 M^2; cofactors of large primes keep that under 2^32.
   if (2 * modulus * modulus < (std::uint64_t{1} << 32)) {
-    return count_leaves_mod(d, u, SmallModulus(modulus), leaves, prefix);
+    return count_leaves_mod(d, u, LemireModulus(modulus), leaves, prefix);
   }
-  return count_leaves_mod(d, u, FastModulus(modulus), leaves, prefix);
+  return count_leaves_mod(d, u, BarrettModulus(modulus), leaves, prefix);
 }
 
 // ---- the window: a with a large prime factor ----

@@ -33,7 +33,7 @@ std::uint64_t least_nonresidue(std::uint64_t p) {
 std::uint64_t finish_square_root(std::uint64_t p, int k, std::uint64_t r, std::uint64_t t,
                                  std::uint64_t c) {
   // Invariant: r^2 = a t and t has order dividing 2^(k-1); each round halves the order of t.
-  const FastModulus mod(p);
+  const BarrettModulus mod(p);
   while (t != 1) {
     int i = 0;
     for (std::uint64_t u = t; u != 1; u = mod(u * u)) ++i;

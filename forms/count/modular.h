@@ -13,9 +13,9 @@ namespace tessal {
 
 // x mod m by one multiplication with a stored reciprocal (Barrett): floor(2^64 / m) gives a
 // quotient at most one short, so one subtraction finishes it. Any 64-bit x.
-class FastModulus {
+class BarrettModulus {
  public:
-  explicit constexpr FastModulus(std::uint64_t m) : m_(m), reciprocal_(~std::uint64_t{0} / m) {}
+  explicit constexpr BarrettModulus(std::uint64_t m) : m_(m), reciprocal_(~std::uint64_t{0} / m) {}
   constexpr std::uint64_t modulus() const { return m_; }
   constexpr std::uint64_t operator()(std::uint64_t x) const {
     const auto q = static_cast<std::uint64_t>(
@@ -31,9 +31,9 @@ class FastModulus {
 // x mod m for x < 2^32 and m < 2^32, by Lemire's method: with c = ceil(2^64 / m), c x mod 2^64
 // is the fractional part of x / m in 64 bits, and times m its high word is the remainder;
 // no correction step.
-class SmallModulus {
+class LemireModulus {
  public:
-  explicit constexpr SmallModulus(std::uint64_t m) : m_(m), fraction_(~std::uint64_t{0} / m + 1) {}
+  explicit constexpr LemireModulus(std::uint64_t m) : m_(m), fraction_(~std::uint64_t{0} / m + 1) {}
   constexpr std::uint64_t modulus() const { return m_; }
   constexpr std::uint64_t operator()(std::uint64_t x) const {
     return static_cast<std::uint64_t>((static_cast<unsigned __int128>(fraction_ * x) * m_) >> 64);
