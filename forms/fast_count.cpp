@@ -3,14 +3,22 @@
 // Y = floor(sqrt(D)/2) every root gives c >= a, so those a contribute the sum of a
 // multiplicative function, found from its prime sums (Min_25's method). Between Y and X each
 // root is built and tested: a with a prime factor above sqrt(X) while the sieve passes that
-// prime, the others by a walk over small prime powers.
+// prime, the others by a walk over small prime powers. The work is shared by a team of
+// threads: chunks of the prime range, items of the walk, blocks of the set-up; every part
+// gives an exact integer count, so the sum is the same for every team size.
 #include "forms/fast_count.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cassert>
+#include <cfenv>
+#include <cstdlib>
 #include <span>
+#include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "arithmetic/factorize.h"
@@ -18,6 +26,7 @@
 #include "forms/count/modular.h"
 #include "forms/count/prime_segments.h"
 #include "forms/count/residue_powers.h"
+#include "forms/count/team.h"
 
 namespace tessal {
 namespace {
@@ -32,13 +41,56 @@ struct Ranges {
   std::uint64_t x;      // the largest a with 3a^2 <= D: no reduced form has a larger a
   std::uint64_t small;  // primes up to here are small: max(isqrt(x), 3)
   std::uint64_t m_max;  // the largest cofactor m of a = m p in the window with p large
+  // The primes up to X are sieved in chunks of `chunk_windows` sieve windows, one thread a
+  // chunk at a time; chunk c holds the integers up to chunk_end(c).
+  std::uint64_t chunk_windows;
+  std::uint64_t chunks;
 
-  explicit Ranges(std::uint64_t d_)
+  Ranges(std::uint64_t d_, std::uint64_t windows_per_chunk)
       : d(d_),
         y(isqrt(d_) / 2),
         x(isqrt(d_ / 3)),
         small(std::max<std::uint64_t>(isqrt(x), 3)),
-        m_max(x / (small + 1)) {}
+        m_max(x / (small + 1)),
+        chunk_windows(windows_per_chunk),
+        chunks((PrimeSegments::windows_up_to(x) + windows_per_chunk - 1) / windows_per_chunk) {}
+
+  std::uint64_t chunk_end(std::uint64_t c) const {
+    return std::min(2 * (c + 1) * chunk_windows * PrimeSegments::window_odds, x);
+  }
+};
+
+// ---- sharing the work ----
+
+// Hands out numbered pieces of work, `block` at a time, to whichever member asks first.
+class Dispenser {
+ public:
+  explicit Dispenser(std::uint64_t block) : block_(block) {}
+  std::uint64_t take() { return next_.fetch_add(block_, std::memory_order_relaxed); }
+  std::uint64_t block() const { return block_; }
+
+ private:
+  std::uint64_t block_;
+  std::atomic<std::uint64_t> next_{0};
+};
+
+// The pieces of a walk that every member makes in the same order: each member numbers the
+// pieces it passes and does those in the blocks it took. A member takes its next block the
+// moment it passes the end of the last, so no block is skipped and none is done twice.
+class WalkShare {
+ public:
+  explicit WalkShare(Dispenser& dispenser) : dispenser_(dispenser), first_(dispenser.take()) {}
+  // Called once per piece, in walk order: whether this member does it.
+  bool mine() {
+    const std::uint64_t piece = passed_++;
+    if (piece == first_ + dispenser_.block()) first_ = dispenser_.take();
+    return piece >= first_ && piece < first_ + dispenser_.block();
+  }
+
+ private:
+  Dispenser& dispenser_;
+  std::uint64_t first_;
+  std::uint64_t passed_ = 0;
 };
 
 // ---- the roots for small primes and small cofactors ----
@@ -53,22 +105,40 @@ struct SmallPrime {
   std::uint64_t count(std::size_t e) const { return e < roots.size() ? roots[e].size() : 0; }
 };
 
-std::vector<SmallPrime> small_primes(const Ranges& r) {
+// The small primes without their roots yet, and for every n up to the small bound the index
+// of its least prime factor in that list.
+struct SmallSieve {
   std::vector<SmallPrime> primes;
+  std::vector<std::uint32_t> least_factor;
+};
+
+SmallSieve sieve_small_primes(const Ranges& r) {
+  SmallSieve sieve;
+  sieve.least_factor.assign(r.small + 1, 0);
   std::vector<bool> composite(r.small + 1);
   for (std::uint64_t p = 2; p <= r.small; ++p) {
     if (composite[p]) continue;
-    for (std::uint64_t j = p * p; j <= r.small; j += p) composite[j] = true;
-    // e = 0: modulo 1 the one root 0; for p = 2 the root D mod 2 of x^2 = -D mod 4.
-    SmallPrime sp{p, {p == 2 ? lift_roots(r.d, 2, 0, {}) : Roots{0}}};
-    std::uint64_t q = p;
-    for (std::uint64_t e = 1; q <= r.x; ++e, q *= p) {
-      sp.roots.push_back(lift_roots(r.d, p, e, sp.roots.back()));
-      if (sp.roots.back().empty()) break;
+    const auto index = static_cast<std::uint32_t>(sieve.primes.size());
+    sieve.least_factor[p] = index;
+    for (std::uint64_t j = p * p; j <= r.small; j += p) {
+      if (!composite[j]) sieve.least_factor[j] = index;
+      composite[j] = true;
     }
-    primes.push_back(std::move(sp));
+    sieve.primes.push_back({p, {}});
   }
-  return primes;
+  return sieve;
+}
+
+// The roots of one small prime's powers up to X.
+void find_small_roots(const Ranges& r, SmallPrime& sp) {
+  const std::uint64_t p = sp.p;
+  // e = 0: modulo 1 the one root 0; for p = 2 the root D mod 2 of x^2 = -D mod 4.
+  sp.roots.assign(1, p == 2 ? lift_roots(r.d, 2, 0, {}) : Roots{0});
+  std::uint64_t q = p;
+  for (std::uint64_t e = 1; q <= r.x; ++e, q *= p) {
+    sp.roots.push_back(lift_roots(r.d, p, e, sp.roots.back()));
+    if (sp.roots.back().empty()) break;
+  }
 }
 
 // The roots b mod 2m of b^2 = -D (mod 4m) for every m <= m_max, end to end.
@@ -90,71 +160,124 @@ struct CofactorRoots {
   }
 };
 
-CofactorRoots cofactor_roots(const Ranges& r, const std::vector<SmallPrime>& primes) {
-  CofactorRoots table;
-  table.start.assign(r.m_max + 2, 0);
+// The roots of every m in [first, last], end to end, with their starts as offsets into the
+// block; m is split by its least prime factors.
+struct CofactorBlock {
+  std::vector<std::uint32_t> start;
+  Roots roots;
+};
+
+CofactorBlock cofactor_block(const SmallSieve& sieve, std::uint64_t first, std::uint64_t last) {
+  const std::vector<SmallPrime>& primes = sieve.primes;
+  CofactorBlock block;
   Roots merged, next;
-  for (std::uint64_t m = 1; m <= r.m_max; ++m) {
-    table.start[m] = static_cast<std::uint32_t>(table.roots.size());
+  for (std::uint64_t m = first; m <= last; ++m) {
+    block.start.push_back(static_cast<std::uint32_t>(block.roots.size()));
     const auto twos = static_cast<std::size_t>(std::countr_zero(m));
     std::uint64_t rest = m >> twos;
     merged = primes[0].count(twos) > 0 ? primes[0].roots[twos] : Roots{};
     std::uint64_t modulus = std::uint64_t{2} << twos;
-    for (std::size_t i = 1; i < primes.size() && rest > 1 && !merged.empty(); ++i) {
-      const std::uint64_t p = primes[i].p;
+    while (rest > 1 && !merged.empty()) {
+      const SmallPrime& sp = primes[sieve.least_factor[rest]];
       std::size_t e = 0;
       std::uint64_t q = 1;
-      while (rest % p == 0) {
-        rest /= p;
-        q *= p;
+      while (rest % sp.p == 0) {
+        rest /= sp.p;
+        q *= sp.p;
         ++e;
       }
-      if (e == 0) continue;
-      if (primes[i].count(e) == 0) {
+      if (sp.count(e) == 0) {
         merged.clear();
         break;
       }
-      combine_roots(merged, modulus, primes[i].roots[e], q, next);
+      combine_roots(merged, modulus, sp.roots[e], q, next);
       merged.swap(next);
       modulus *= q;
     }
-    assert(merged.empty() || rest == 1);
-    table.roots.insert(table.roots.end(), merged.begin(), merged.end());
+    block.roots.insert(block.roots.end(), merged.begin(), merged.end());
   }
+  return block;
+}
+
+// The table from its blocks, in order of m.
+CofactorRoots join_cofactor_blocks(const Ranges& r, const std::vector<CofactorBlock>& blocks) {
+  CofactorRoots table;
+  table.start.assign(r.m_max + 2, 0);
+  std::uint64_t m = 1;
+  for (const CofactorBlock& block : blocks) {
+    const auto offset = static_cast<std::uint32_t>(table.roots.size());
+    for (const std::uint32_t start : block.start) table.start[m++] = offset + start;
+    table.roots.insert(table.roots.end(), block.roots.begin(), block.roots.end());
+  }
+  assert(m == r.m_max + 1);
   table.start[r.m_max + 1] = static_cast<std::uint32_t>(table.roots.size());
   table.next.assign(r.m_max + 2, static_cast<std::uint32_t>(r.m_max + 1));
   table.below.assign(r.m_max + 2, 0);
-  for (std::uint64_t m = r.m_max; m >= 1; --m) {
-    const bool has = table.start[m + 1] > table.start[m];
-    table.next[m] = has ? static_cast<std::uint32_t>(m) : table.next[m + 1];
+  for (std::uint64_t n = r.m_max; n >= 1; --n) {
+    const bool has = table.start[n + 1] > table.start[n];
+    table.next[n] = has ? static_cast<std::uint32_t>(n) : table.next[n + 1];
   }
-  for (std::uint64_t m = 1; m <= r.m_max; ++m) {
-    table.below[m + 1] = table.below[m] + (table.start[m + 1] > table.start[m]);
+  for (std::uint64_t n = 1; n <= r.m_max; ++n) {
+    table.below[n + 1] = table.below[n] + (table.start[n + 1] > table.start[n]);
   }
   return table;
 }
 
 // ---- a <= Y: the sum of N(a) ----
 
-// G(v), the sum of N(p) over the primes p <= v, at every v = floor(Y / k), filled as the
-// primes stream past in increasing order.
+// G(v), the sum of N(p) over the primes p <= v, at every v = floor(Y / k). Each chunk of the
+// prime range is filled by one thread, which sees its primes in increasing order and records
+// its own partial sums at the points inside the chunk; merge() then adds the totals of the
+// chunks before.
 class PrimeSums {
  public:
-  explicit PrimeSums(std::uint64_t y)
-      : y_(y), root_(isqrt(y)), large_count_(y / (root_ + 1)),
-        small_(root_ + 1), large_(large_count_ + 1) {}
+  PrimeSums(std::uint64_t y, std::uint64_t chunks)
+      : y_(y), root_(isqrt(y)), large_count_(y / (root_ + 1)), sums_(points()), totals_(chunks) {}
 
-  void add(std::uint64_t p, std::uint64_t n) {
-    if (p > y_) return;
-    while (p > next_point_) advance();
-    sum_ += n;
-  }
-  void finish() {
-    while (next_ < points()) advance();
+  // The sums inside one chunk, the integers in [first, last].
+  class Chunk {
+   public:
+    Chunk(PrimeSums& sums, std::uint64_t chunk, std::uint64_t first, std::uint64_t last)
+        : sums_(sums), chunk_(chunk), next_(sums.first_point_from(first)),
+          end_(sums.first_point_from(last + 1)), next_point_(point_or_end()) {}
+    // Primes in increasing order, each in the chunk.
+    void add(std::uint64_t p, std::uint64_t n) {
+      while (p > next_point_) advance();
+      sum_ += n;
+    }
+    // Records the points after the last prime, and the chunk's total.
+    void finish() {
+      while (next_ < end_) advance();
+      sums_.totals_[chunk_] = sum_;
+    }
+
+   private:
+    std::uint64_t point_or_end() const { return next_ < end_ ? sums_.point(next_) : ~std::uint64_t{0}; }
+    // Records the sum at the next point, which every prime so far is at most.
+    void advance() {
+      sums_.sums_[next_++] = sum_;
+      next_point_ = point_or_end();
+    }
+
+    PrimeSums& sums_;
+    std::uint64_t chunk_, next_, end_, next_point_;
+    std::uint64_t sum_ = 0;
+  };
+
+  // Once every chunk has finished, in order of the chunks' ends.
+  void merge(const Ranges& r) {
+    std::uint64_t before = 0, i = 0;
+    for (std::uint64_t c = 0; c < totals_.size(); ++c) {
+      const std::uint64_t end = first_point_from(r.chunk_end(c) + 1);
+      for (; i < end; ++i) sums_[i] += before;
+      before += totals_[c];
+    }
   }
 
-  // requires v = floor(Y / k) for some k, or v <= isqrt(Y)
-  std::uint64_t operator()(std::uint64_t v) const { return v <= root_ ? small_[v] : large_[y_ / v]; }
+  // requires v = floor(Y / k) for some k, or 1 <= v <= isqrt(Y)
+  std::uint64_t operator()(std::uint64_t v) const {
+    return sums_[v <= root_ ? v - 1 : root_ + large_count_ - y_ / v];
+  }
 
  private:
   // The points ascending: 1, 2, ..., isqrt(Y), then Y / k for k = large_count_, ..., 1.
@@ -162,18 +285,18 @@ class PrimeSums {
   std::uint64_t point(std::uint64_t i) const {
     return i < root_ ? i + 1 : y_ / (large_count_ - (i - root_));
   }
-  // Records the sum at the next point, which every prime so far is at most.
-  void advance() {
-    if (next_ < root_) small_[next_ + 1] = sum_;
-    else large_[large_count_ - (next_ - root_)] = sum_;
-    ++next_;
-    next_point_ = next_ < points() ? point(next_) : ~std::uint64_t{0};
+  // The index of the first point >= v.
+  std::uint64_t first_point_from(std::uint64_t v) const {
+    if (v <= 1) return 0;
+    if (v <= root_) return v - 1;
+    if (v > y_) return points();
+    // Y / k >= v exactly when k <= Y / v; the first such point has k = Y / v.
+    return root_ + large_count_ - y_ / v;
   }
 
   std::uint64_t y_, root_, large_count_;
-  std::vector<std::uint64_t> small_, large_;
-  std::uint64_t next_ = 0, sum_ = 0;
-  std::uint64_t next_point_ = points() > 0 ? point(0) : ~std::uint64_t{0};
+  std::vector<std::uint64_t> sums_;    // at each point
+  std::vector<std::uint64_t> totals_;  // of each chunk
 };
 
 // The sum of N(a) over 2 <= a <= n whose prime factors all exceed `after`, n = floor(Y / k):
@@ -350,14 +473,16 @@ class FallingQuotient {
 class LargePrimePass {
  public:
   LargePrimePass(const Ranges& r, const std::vector<SmallPrime>& small, const CofactorRoots& m)
-      : r_(r), small_(small), m_(m) {}
+      : r_(r), small_(small), m_(m), segments_(r.x) {}
 
-  // Calls add(p, N(p)) for every prime p <= X in increasing order; returns the forms.
+  // Calls add(p, N(p)) for every prime p of chunk c in increasing order; returns the forms.
   template <typename AddPrime>
-  std::uint64_t run(AddPrime&& add) {
-    PrimeSegments segments(r_.x);
+  std::uint64_t run(std::uint64_t c, AddPrime&& add) {
+    segments_.seek(c * r_.chunk_windows, r_.chunk_windows);
+    y_over_p_ = FallingQuotient(r_.y);
+    x_over_p_ = FallingQuotient(r_.x);
     std::uint64_t count = 0;
-    while (segments.next(primes_)) {
+    while (segments_.next(primes_)) {
       // 2 and 3 come first, in the first segment only; their N(p) are in the small lists.
       std::size_t first = 0;
       for (; first < primes_.size() && primes_[first] < 5; ++first) {
@@ -441,6 +566,7 @@ class LargePrimePass {
   const Ranges& r_;
   const std::vector<SmallPrime>& small_;
   const CofactorRoots& m_;
+  PrimeSegments segments_;
   NonResidues non_residues_;
   FallingQuotient y_over_p_{r_.y}, x_over_p_{r_.x};
   // Per segment, reused: the primes, the lane inputs and outputs, the roots to finish.
@@ -457,7 +583,8 @@ class LargePrimePass {
 // window, carrying the roots of m; counts the forms of each product in (Y, X].
 class SmoothWalk {
  public:
-  SmoothWalk(const Ranges& r, const std::vector<SmallPrime>& small) : r_(r) {
+  SmoothWalk(const Ranges& r, const std::vector<SmallPrime>& small, Dispenser& pieces)
+      : r_(r), share_(pieces) {
     for (const SmallPrime& sp : small) {
       if (sp.p == 2 || sp.count(1) == 0) continue;
       odd_.push_back(&sp);
@@ -470,13 +597,18 @@ class SmoothWalk {
     std::uint64_t m = 1;
     for (std::size_t e = 0; e < two.roots.size() && m <= r_.x; ++e, m *= 2) {
       if (two.roots[e].empty()) break;
-      if (m > r_.y) count_ += count_window_roots(r_.d, m, two.roots[e]);
+      if (m > r_.y && share_.mine()) count_ += count_window_roots(r_.d, m, two.roots[e]);
       visit(m, two.roots[e], 0, 0);
     }
     return count_;
   }
 
  private:
+  // The pieces of work shared out are the steps taken at depths below this one: every member
+  // walks those depths whole, and a step it takes is a piece, with all that lies below it.
+  static constexpr std::size_t shared_depths = 2;
+  bool take(std::size_t depth) { return depth >= shared_depths || share_.mine(); }
+
   void visit(std::uint64_t m, std::span<const std::uint64_t> roots, std::size_t first,
              std::size_t depth) {
     const std::uint64_t modulus = 2 * m;
@@ -490,7 +622,7 @@ class SmoothWalk {
         const auto lo = std::lower_bound(leaves_.begin() + static_cast<std::ptrdiff_t>(i),
                                          leaves_.end(), r_.y / m + 1, by_q);
         const auto hi = std::lower_bound(lo, leaves_.end(), r_.x / m + 1, by_q);
-        count_ += count_leaves(r_.d, roots, modulus, {lo, hi}, prefix_);
+        if (take(depth)) count_ += count_leaves(r_.d, roots, modulus, {lo, hi}, prefix_);
         return;
       }
       std::uint64_t q = p;
@@ -499,10 +631,12 @@ class SmoothWalk {
         const std::uint64_t c = m * q;
         if (i + 1 < odd_.size() && c * odd_[i + 1]->p <= r_.x) {
           // A product with room for another prime is at most X/3 < Y: not in the window.
-          Roots& child = buffers_[depth];
-          combine_roots(roots, modulus, sp.roots[e], q, child);
-          visit(c, child, i + 1, depth + 1);
-        } else if (c > r_.y) {
+          if (depth + 1 < shared_depths || take(depth)) {
+            Roots& child = buffers_[depth];
+            combine_roots(roots, modulus, sp.roots[e], q, child);
+            visit(c, child, i + 1, depth + 1);
+          }
+        } else if (c > r_.y && take(depth)) {
           count_ += count_leaf(r_.d, roots, modulus, sp.roots[e], q);
         }
       }
@@ -510,6 +644,7 @@ class SmoothWalk {
   }
 
   const Ranges& r_;
+  WalkShare share_;
   std::vector<const SmallPrime*> odd_;  // odd small primes with roots, ascending
   std::vector<Leaf> leaves_;            // the same primes with one root each
   // The roots of the product at each depth; a product below 2^26 has at most 9 primes.
@@ -518,28 +653,98 @@ class SmoothWalk {
   std::uint64_t count_ = 0;
 };
 
+// Round-to-nearest for the lanes while a count runs; the threads take the caller's mode.
+class RoundToNearest {
+ public:
+  RoundToNearest() : old_(std::fegetround()) {
+    if (old_ != FE_TONEAREST) std::fesetround(FE_TONEAREST);
+  }
+  ~RoundToNearest() {
+    if (old_ != FE_TONEAREST) std::fesetround(old_);
+  }
+  RoundToNearest(const RoundToNearest&) = delete;
+  RoundToNearest& operator=(const RoundToNearest&) = delete;
+
+ private:
+  int old_;
+};
+
+// Pieces of the set-up and of the walk handed out at a time.
+constexpr std::uint64_t small_primes_per_piece = 16;
+constexpr std::uint64_t cofactors_per_block = 512;
+constexpr std::uint64_t walk_steps_per_piece = 4;
+
 }  // namespace
 
+unsigned count_threads(std::uint64_t d) {
+  if (const char* fixed = std::getenv("TESSAL_THREADS")) {
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(fixed, &end, 10);
+    if (end != fixed && *end == '\0' && n >= 1 && n <= max_count_threads) return static_cast<unsigned>(n);
+  }
+  if (d < threads_from) return 1;
+  return std::clamp(std::thread::hardware_concurrency(), 1u, max_count_threads);
+}
+
 std::uint64_t count_reduced_forms_fast(std::uint64_t d) {
-  assert(d <= static_cast<std::uint64_t>(max_exact));
+  return count_reduced_forms_fast(d, count_threads(d));
+}
+
+std::uint64_t count_reduced_forms_fast(std::uint64_t d, unsigned threads,
+                                       std::uint64_t windows_per_chunk) {
+  // The lanes are exact for primes below 2^26 only, which every D up to max_exact keeps to.
+  if (d > static_cast<std::uint64_t>(max_exact)) {
+    throw std::domain_error("count of reduced forms: D = " + std::to_string(d) + " above 2^53 - 1");
+  }
   if (d < 3 || d % 4 == 1 || d % 4 == 2) return 0;
-  const Ranges r(d);
+  const Ranges r(d, std::max<std::uint64_t>(windows_per_chunk, 1));
+  static_assert(3 * max_lane_prime * max_lane_prime > static_cast<std::uint64_t>(max_exact));
+  const RoundToNearest rounding;
+  threads = static_cast<unsigned>(std::clamp<std::uint64_t>(threads, 1, r.chunks));
+
   // Step 1: the roots for the small primes and the cofactors of the large ones.
-  const std::vector<SmallPrime> small = small_primes(r);
-  const CofactorRoots cofactors = cofactor_roots(r, small);
+  SmallSieve sieve = sieve_small_primes(r);
+  std::vector<SmallPrime>& small = sieve.primes;
+  const std::uint64_t m_blocks = (r.m_max + cofactors_per_block - 1) / cofactors_per_block;
+  std::vector<CofactorBlock> blocks(m_blocks);
+  CofactorRoots cofactors;
+  PrimeSums sums(r.y, r.chunks);
+  Dispenser small_pieces(small_primes_per_piece), m_pieces(1), walk_pieces(walk_steps_per_piece),
+      chunk_pieces(1);
+  std::vector<std::uint64_t> counts(threads, 0);
 
-  // Step 2: one pass over the primes up to X fills the prime sums and counts the window's a
-  // that have a large prime factor.
-  PrimeSums sums(r.y);
-  LargePrimePass large(r, small, cofactors);
-  std::uint64_t h = large.run([&](std::uint64_t p, std::uint64_t n) { sums.add(p, n); });
-  sums.finish();
+  run_team(threads, [&](unsigned member, std::barrier<>& steps) {
+    for (std::uint64_t i; (i = small_pieces.take()) < small.size();) {
+      const std::uint64_t end = std::min<std::uint64_t>(i + small_primes_per_piece, small.size());
+      for (; i < end; ++i) find_small_roots(r, small[i]);
+    }
+    steps.arrive_and_wait();
+    for (std::uint64_t b; (b = m_pieces.take()) < m_blocks;) {
+      const std::uint64_t first = 1 + b * cofactors_per_block;
+      blocks[b] = cofactor_block(sieve, first, std::min(first + cofactors_per_block - 1, r.m_max));
+    }
+    steps.arrive_and_wait();
+    if (member == 0) cofactors = join_cofactor_blocks(r, blocks);
 
-  // Step 3: the window's a with small prime factors only.
-  SmoothWalk walk(r, small);
-  h += walk.run(small[0]);
+    // Step 2: the window's a with small prime factors only, the walk shared out in pieces.
+    std::uint64_t count = SmoothWalk(r, small, walk_pieces).run(small[0]);
+    steps.arrive_and_wait();  // the cofactor table is complete
+
+    // Step 3: the primes up to X chunk by chunk; each chunk fills its part of the prime sums
+    // and counts the window's a that have a large prime factor in it.
+    LargePrimePass large(r, small, cofactors);
+    for (std::uint64_t c; (c = chunk_pieces.take()) < r.chunks;) {
+      PrimeSums::Chunk chunk(sums, c, c == 0 ? 0 : r.chunk_end(c - 1) + 1, r.chunk_end(c));
+      count += large.run(c, [&](std::uint64_t p, std::uint64_t n) { chunk.add(p, n); });
+      chunk.finish();
+    }
+    counts[member] = count;
+  });
+  std::uint64_t h = 0;
+  for (const std::uint64_t count : counts) h += count;
 
   // Step 4: every a <= Y, with all its roots.
+  sums.merge(r);
   if (r.y >= 1) {
     std::vector<const SmallPrime*> useful;
     for (const SmallPrime& sp : small) {

@@ -1,14 +1,32 @@
 // The count of reduced forms in O(sqrt D) time and O(D^(1/4)) memory: the same number as
-// the straightforward count for every D, non-primitive forms included.
+// the straightforward count for every D, non-primitive forms included, on any number of
+// threads.
 #pragma once
 
 #include <cstdint>
 
 namespace tessal {
 
+// Above this many threads a count gains nothing (and the team is capped there).
+constexpr unsigned max_count_threads = 256;
+// From this D on a count runs on every core; below it threads cost more than they save.
+constexpr std::uint64_t threads_from = 10'000'000'000'000;
+// Sieve windows of the prime range a thread takes at a time.
+constexpr std::uint64_t default_windows_per_chunk = 2;
+
+// The threads a count of D runs on: TESSAL_THREADS when it holds a whole number from 1 to
+// max_count_threads; otherwise one below threads_from and every core from there on.
+unsigned count_threads(std::uint64_t d);
+
 // The reduced forms (a, b, c) with b*b - 4ac = -D, |b| <= a <= c and b >= 0 whenever |b| = a
-// or a = c. Gives 0 for D = 1 or 2 mod 4, where there are none, and for D < 3.
-// requires d <= max_exact (2^53 - 1)
+// or a = c. Gives 0 for D = 1 or 2 mod 4, where there are none, and for D < 3. Runs on
+// count_threads(d) threads.
+// requires d <= max_exact (2^53 - 1); above it throws std::domain_error
 std::uint64_t count_reduced_forms_fast(std::uint64_t d);
+
+// The same count on at most `threads` threads (never more than there are chunks of
+// `windows_per_chunk` sieve windows in the prime range); the result never depends on either.
+std::uint64_t count_reduced_forms_fast(std::uint64_t d, unsigned threads,
+                                       std::uint64_t windows_per_chunk = default_windows_per_chunk);
 
 }  // namespace tessal

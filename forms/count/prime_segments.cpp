@@ -15,7 +15,7 @@
 namespace tessal {
 namespace {
 
-constexpr std::uint64_t window_size = 32768;  // odd numbers per segment: fits the L1 cache
+constexpr std::uint64_t window_size = PrimeSegments::window_odds;
 constexpr std::uint64_t period = 3 * 5 * 7 * 11 * 13;
 constexpr std::uint32_t presieved[] = {3, 5, 7, 11, 13};
 
@@ -51,24 +51,45 @@ inline std::uint64_t gather_bits(const std::uint8_t* bytes) {
 
 }  // namespace
 
-PrimeSegments::PrimeSegments(std::uint64_t limit) : limit_(limit), window_(window_size) {
+std::uint64_t PrimeSegments::windows_up_to(std::uint64_t limit) {
+  const std::uint64_t odd_count = limit == 0 ? 0 : (limit - 1) / 2 + 1;
+  return (odd_count + window_size - 1) / window_size;
+}
+
+PrimeSegments::PrimeSegments(std::uint64_t limit)
+    : limit_(limit), odd_count_(limit == 0 ? 0 : (limit - 1) / 2 + 1), window_(window_size) {
   const std::uint64_t root = isqrt(limit);
   std::vector<std::uint8_t> small(root + 1, 1);
   for (std::uint64_t p = 3; p <= root; p += 2) {
     if (!small[p]) continue;
     for (std::uint64_t j = p * p; j <= root; j += 2 * p) small[j] = 0;
-    if (p > presieved[std::size(presieved) - 1]) {
-      sieving_.push_back(static_cast<std::uint32_t>(p));
-      next_multiple_.push_back((p * p - 1) / 2);
+    if (p > presieved[std::size(presieved) - 1]) sieving_.push_back(static_cast<std::uint32_t>(p));
+  }
+  next_multiple_.resize(sieving_.size());
+  seek(0, windows_up_to(limit));
+}
+
+void PrimeSegments::seek(std::uint64_t first, std::uint64_t count) {
+  low_ = std::min(first * window_size, odd_count_);
+  end_ = std::min((first + count) * window_size, odd_count_);
+  // Odd number 2j + 1; the first odd multiple of p that is at least p^2 and in the run.
+  for (std::size_t i = 0; i < sieving_.size(); ++i) {
+    const std::uint64_t p = sieving_[i];
+    const std::uint64_t square = (p * p - 1) / 2;
+    if (square >= low_) {
+      next_multiple_[i] = square;
+    } else {
+      // j = (p - 1) / 2 mod p are the odd multiples; the first at or after low_.
+      const std::uint64_t offset = (low_ + p - (p - 1) / 2 % p) % p;  // low_ - that class, mod p
+      next_multiple_[i] = offset == 0 ? low_ : low_ + p - offset;
     }
   }
 }
 
 bool PrimeSegments::next(std::vector<std::uint32_t>& out) {
   out.clear();
-  const std::uint64_t odd_count = limit_ == 0 ? 0 : (limit_ - 1) / 2 + 1;  // odd numbers <= limit
-  if (low_ >= odd_count) return false;
-  const std::uint64_t count = std::min(window_size, odd_count - low_);
+  if (low_ >= end_) return false;
+  const std::uint64_t count = std::min(window_size, end_ - low_);
   const std::uint64_t high = 2 * (low_ + count) - 1;  // the largest odd number in the window
 
   std::memcpy(window_.data(), pattern().data() + low_ % period, window_size);

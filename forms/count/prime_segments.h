@@ -1,6 +1,7 @@
 // The primes up to a limit in increasing order, one segment at a time, from a segmented
 // sieve of Eratosthenes over the odd numbers: memory stays at one fixed window plus the
-// sieving primes up to the square root of the limit.
+// sieving primes up to the square root of the limit. Any run of windows can be sieved on its
+// own, so that threads can share the range.
 #pragma once
 
 #include <cstdint>
@@ -10,16 +11,28 @@ namespace tessal {
 
 class PrimeSegments {
  public:
-  // requires limit < 2^32
+  // Odd numbers per window: window w holds the odd numbers 2 w W + 1 to 2 (w + 1) W - 1, and
+  // window 0 also the prime 2. A window fits the L1 cache.
+  static constexpr std::uint64_t window_odds = 32768;
+
+  // The windows that hold every odd number up to `limit`.
+  static std::uint64_t windows_up_to(std::uint64_t limit);
+
+  // Every window up to the limit, from window 0. requires limit < 2^32
   explicit PrimeSegments(std::uint64_t limit);
 
-  // Replaces `out` with the primes of the next segment (2 comes first); false once every
-  // prime up to the limit has been given out.
+  // From now on the windows [first, first + count), cut off at the limit.
+  void seek(std::uint64_t first, std::uint64_t count);
+
+  // Replaces `out` with the primes of the next window (2 comes first); false once every
+  // window of the run has been given out.
   bool next(std::vector<std::uint32_t>& out);
 
  private:
   std::uint64_t limit_;
-  std::uint64_t low_ = 0;  // the next segment starts at the odd number 2 * low_ + 1
+  std::uint64_t odd_count_;  // the odd numbers up to the limit
+  std::uint64_t low_ = 0;    // the next window starts at the odd number 2 * low_ + 1
+  std::uint64_t end_ = 0;    // the run ends before the odd number 2 * end_ + 1
   std::vector<std::uint32_t> sieving_;  // odd primes above the pre-sieved ones
   std::vector<std::uint64_t> next_multiple_;  // per sieving prime, as an odd-number index
   std::vector<std::uint8_t> window_;
