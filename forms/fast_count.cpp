@@ -156,7 +156,7 @@ struct CofactorRoots {
   }
   bool any_between(std::uint64_t lo, std::uint64_t hi) const {
     hi = std::min<std::uint64_t>(hi + 1, below.size() - 1);
-    return lo < hi && below[hi] > below[lo];
+    return below[hi] > below[std::min(lo, hi)];
   }
 };
 
@@ -240,10 +240,17 @@ class PrimeSums {
     Chunk(PrimeSums& sums, std::uint64_t chunk, std::uint64_t first, std::uint64_t last)
         : sums_(sums), chunk_(chunk), next_(sums.first_point_from(first)),
           end_(sums.first_point_from(last + 1)), next_point_(point_or_end()) {}
-    // Primes in increasing order, each in the chunk.
-    void add(std::uint64_t p, std::uint64_t n) {
-      while (p > next_point_) advance();
-      sum_ += n;
+    // A run of the chunk's primes in increasing order, and N(p) of each.
+    void add(std::span<const std::uint32_t> primes, std::span<const std::uint32_t> n) {
+      std::uint64_t sum = sum_;
+      for (std::size_t i = 0; i < primes.size(); ++i) {
+        while (primes[i] > next_point_) {
+          sum_ = sum;
+          advance();
+        }
+        sum += n[i];
+      }
+      sum_ = sum;
     }
     // Records the points after the last prime, and the chunk's total.
     void finish() {
@@ -429,7 +436,7 @@ class NonResidues {
       bool prime = true;
       for (std::uint64_t f = 3; f * f <= z; f += 2) prime = prime && z % f != 0;
       if (!prime) continue;
-      Entry entry{z, {}};
+      Entry entry{LemireModulus(z), {}};
       for (std::uint64_t i = 1; i < z; ++i) entry.squares[i * i % z] = true;
       table_.push_back(entry);
     }
@@ -438,7 +445,7 @@ class NonResidues {
   std::uint64_t find(std::uint64_t p) const {
     if (p % 8 == 5) return 2;
     for (const Entry& e : table_) {
-      if (!e.squares[p % e.z]) return e.z;
+      if (!e.squares[e.z(p)]) return e.z.modulus();
     }
     return least_nonresidue(p);
   }
@@ -446,7 +453,7 @@ class NonResidues {
  private:
   static constexpr std::uint64_t limit = 128;
   struct Entry {
-    std::uint64_t z;
+    LemireModulus z;  // p < 2^32
     std::array<bool, limit> squares;
   };
   std::vector<Entry> table_;
@@ -475,7 +482,8 @@ class LargePrimePass {
   LargePrimePass(const Ranges& r, const std::vector<SmallPrime>& small, const CofactorRoots& m)
       : r_(r), small_(small), m_(m), segments_(r.x) {}
 
-  // Calls add(p, N(p)) for every prime p of chunk c in increasing order; returns the forms.
+  // Calls add(primes, N(p) of each) for the primes of chunk c, a run at a time in increasing
+  // order; returns the forms.
   template <typename AddPrime>
   std::uint64_t run(std::uint64_t c, AddPrime&& add) {
     segments_.seek(c * r_.chunk_windows, r_.chunk_windows);
@@ -486,7 +494,9 @@ class LargePrimePass {
       // 2 and 3 come first, in the first segment only; their N(p) are in the small lists.
       std::size_t first = 0;
       for (; first < primes_.size() && primes_[first] < 5; ++first) {
-        add(primes_[first], small_[first].count(1));
+        const std::uint32_t p = primes_[first];
+        const auto n = static_cast<std::uint32_t>(small_[first].count(1));
+        add(std::span<const std::uint32_t>(&p, 1), std::span<const std::uint32_t>(&n, 1));
       }
       find_roots(std::span<const std::uint32_t>(primes_).subspan(first), add);
       count += count_segment();
@@ -508,21 +518,31 @@ class LargePrimePass {
     residue_powers(r_.d, lanes, {a_, root_, t_, euler_});
 
     // The residue symbol is a coin toss from prime to prime, so the lists are filled
-    // without branching on it: each slot is written, and kept or overwritten.
+    // without branching on it: each slot is written, and kept or overwritten. The loops work
+    // on local copies, which the compiler keeps in registers across the stores.
+    n_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) n_[i] = (a_[i] == 0) + 2 * (euler_[i] == 1);
+    add(lanes, std::span<const std::uint32_t>(n_));
     wanted_.resize(n);
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::uint32_t p = lanes[i];
-      const std::uint64_t np = (a_[i] == 0) + 2 * (euler_[i] == 1);
-      add(p, np);
-      const bool cofactor = m_.any_between(y_over_p_.at(p) + 1, x_over_p_.at(p));
-      wanted_[kept] = i;
-      kept += (np != 0) & (p > r_.small) & cofactor;
+    {
+      FallingQuotient y_over_p = y_over_p_, x_over_p = x_over_p_;
+      const std::uint64_t small = r_.small;
+      const std::uint32_t* np = n_.data();
+      std::uint32_t* wanted = wanted_.data();
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t p = lanes[i];
+        const bool cofactor = m_.any_between(y_over_p.at(p) + 1, x_over_p.at(p));
+        wanted[kept] = static_cast<std::uint32_t>(i);
+        kept += (np[i] != 0) & (p > small) & cofactor;
+      }
+      y_over_p_ = y_over_p;
+      x_over_p_ = x_over_p;
     }
     wanted_.resize(kept);
     pending_.resize(kept);
     std::size_t waiting = 0;
-    for (const std::size_t i : wanted_) {
+    for (const std::uint32_t i : wanted_) {
       pending_[waiting] = i;
       waiting += (a_[i] != 0) & (t_[i] != 1);
     }
@@ -544,8 +564,11 @@ class LargePrimePass {
       root_[i] = static_cast<std::uint32_t>(
           finish_square_root(p, std::countr_zero(p - 1), root_[i], t_[i], cs_[j]));
     }
-    leaves_.clear();
-    for (const std::size_t i : wanted_) leaves_.push_back({lanes[i], a_[i] == 0 ? 0 : root_[i]});
+    leaves_.resize(kept);
+    for (std::size_t j = 0; j < kept; ++j) {
+      const std::uint32_t i = wanted_[j];
+      leaves_[j] = {lanes[i], a_[i] == 0 ? 0 : root_[i]};
+    }
   }
 
   // Step 3: for each cofactor m the primes q with m q in (Y, X] are a run of `leaves_`.
@@ -570,9 +593,9 @@ class LargePrimePass {
   NonResidues non_residues_;
   FallingQuotient y_over_p_{r_.y}, x_over_p_{r_.x};
   // Per segment, reused: the primes, the lane inputs and outputs, the roots to finish.
-  std::vector<std::uint32_t> primes_, a_, root_, t_, euler_;
+  std::vector<std::uint32_t> primes_, a_, root_, t_, euler_, n_;
   std::vector<std::uint32_t> pending_primes_, zs_, exps_, cs_;
-  std::vector<std::size_t> pending_, wanted_;
+  std::vector<std::uint32_t> pending_, wanted_;
   std::vector<Leaf> leaves_;
   std::vector<std::uint64_t> prefix_;
 };
@@ -606,7 +629,9 @@ class SmoothWalk {
  private:
   // The pieces of work shared out are the steps taken at depths below this one: every member
   // walks those depths whole, and a step it takes is a piece, with all that lies below it.
-  static constexpr std::size_t shared_depths = 2;
+  // At depth 1 the pieces are the products 2^e p^k and all their multiples; measured, that
+  // balances the threads as well as depth 2 does, and the part every member walks is tiny.
+  static constexpr std::size_t shared_depths = 1;
   bool take(std::size_t depth) { return depth >= shared_depths || share_.mine(); }
 
   void visit(std::uint64_t m, std::span<const std::uint64_t> roots, std::size_t first,
@@ -672,7 +697,7 @@ class RoundToNearest {
 // Pieces of the set-up and of the walk handed out at a time.
 constexpr std::uint64_t small_primes_per_piece = 16;
 constexpr std::uint64_t cofactors_per_block = 512;
-constexpr std::uint64_t walk_steps_per_piece = 4;
+constexpr std::uint64_t walk_steps_per_piece = 1;
 
 }  // namespace
 
@@ -735,7 +760,8 @@ std::uint64_t count_reduced_forms_fast(std::uint64_t d, unsigned threads,
     LargePrimePass large(r, small, cofactors);
     for (std::uint64_t c; (c = chunk_pieces.take()) < r.chunks;) {
       PrimeSums::Chunk chunk(sums, c, c == 0 ? 0 : r.chunk_end(c - 1) + 1, r.chunk_end(c));
-      count += large.run(c, [&](std::uint64_t p, std::uint64_t n) { chunk.add(p, n); });
+      count += large.run(c, [&](std::span<const std::uint32_t> primes,
+                                std::span<const std::uint32_t> n) { chunk.add(primes, n); });
       chunk.finish();
     }
     counts[member] = count;

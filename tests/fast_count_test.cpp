@@ -3,11 +3,16 @@
 // number formula for orders at the top of the range, and in the program's own output.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cstdint>
+#include <cstdlib>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "forms/count/prime_segments.h"
 #include "forms/fast_count.h"
 #include "forms/reduced_forms.h"
 #include "forms/straightforward_count.h"
@@ -225,6 +230,94 @@ INSTANTIATE_TEST_SUITE_P(PariGp, FastCountTable, testing::ValuesIn(class_number_
                            name += std::to_string(info.param.d);
                            return name;
                          });
+
+// ---- the count on a team of threads ----
+
+// A sieve window holds 2 * window_odds integers; with one window a chunk, chunk c ends at
+// 65536 (c + 1).
+constexpr std::uint64_t chunk_span = 2 * PrimeSegments::window_odds;
+
+TEST(FastCountThreads, NoThreadedCountDiffersFromTheSerialCount) {
+  struct Row {
+    std::uint64_t d;
+    std::uint64_t windows_per_chunk;
+    const char* what;
+  };
+  const std::uint64_t a = 3 * chunk_span;  // X = a: the prime range ends on a chunk's end
+  const Row rows[] = {
+      {9'007'199'254'740'991, default_windows_per_chunk, "2^53 - 1"},
+      {5'248'195'983'873'719, default_windows_per_chunk, "h = 95612496, the table's largest"},
+      {4ull * 47'453'131 * 47'453'131, default_windows_per_chunk, "4a^2 = D near 2^53"},
+      {3ull * 54'794'157 * 54'794'157, default_windows_per_chunk, "3a^2 = D near 2^53"},
+      {1'000'000'000'000'000, 1, "10^15 in chunks of one window"},
+      {3 * a * a, 1, "3a^2 = D with X an exact multiple of the chunk"},
+      {3 * a * a + 3, 1, "X an exact multiple of the chunk, D = 3 mod 4"},
+      {3 * (a - 1) * (a - 1), 1, "X one below a chunk's end"},
+      {3 * (a + 1) * (a + 1), 1, "X one above a chunk's end"},
+      {4 * (2 * chunk_span) * (2 * chunk_span), 1, "4a^2 = D with Y on a chunk's end"},
+      {4 * (2 * chunk_span) * (2 * chunk_span) + 3, 1, "Y on a chunk's end, D = 3 mod 4"},
+      {10'000'000'000'000, 1, "10^13: 28 chunks"},
+      {1'000'000'000'039, default_windows_per_chunk, "10^12 + 39"},
+      {3 * (chunk_span - 1) * (chunk_span - 1), 1, "a prime range just inside one chunk"},
+      {1'000'000'007, default_windows_per_chunk, "a prime range far smaller than one chunk"},
+      {3ull * 5001 * 5001, default_windows_per_chunk, "3a^2 = D, one chunk"},
+      {4ull * 6000 * 6000, default_windows_per_chunk, "4a^2 = D, one chunk"},
+  };
+  for (const Row& row : rows) {
+    const std::uint64_t serial = count_reduced_forms_fast(row.d, 1, row.windows_per_chunk);
+    // 64 threads are more than any row has chunks of the prime range.
+    for (const unsigned threads : {2u, 3u, 8u, 64u}) {
+      EXPECT_EQ(count_reduced_forms_fast(row.d, threads, row.windows_per_chunk), serial)
+          << "D = " << row.d << " (" << row.what << ") on " << threads << " threads";
+    }
+    EXPECT_EQ(count_reduced_forms_fast(row.d, 1), serial)
+        << "D = " << row.d << " (" << row.what << ") serial, chunks of "
+        << default_windows_per_chunk << " windows";
+  }
+}
+
+TEST(FastCountThreads, NoThreadedCountMissesAKnownClassNumber) {
+  EXPECT_EQ(count_reduced_forms_fast(9'007'199'254'740'991, 15), 63'977'664u);
+  EXPECT_EQ(count_reduced_forms_fast(5'248'195'983'873'719, 8), 95'612'496u);
+}
+
+TEST(FastCountThreads, NoDAboveTheRangeCounted) {
+  EXPECT_THROW(count_reduced_forms_fast(std::uint64_t{1} << 53, 1), std::domain_error);
+  EXPECT_THROW(count_reduced_forms_fast(~std::uint64_t{0}, 4), std::domain_error);
+}
+
+TEST(FastCountThreads, NoRoundingModeChangesTheCount) {
+  const int before = std::fegetround();
+  for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    ASSERT_EQ(std::fesetround(mode), 0);
+    const std::uint64_t h = count_reduced_forms_fast(1'000'000'000'000'000, 4);
+    const int after = std::fegetround();
+    std::fesetround(before);
+    EXPECT_EQ(h, 24'804'624u) << "rounding mode " << mode;
+    EXPECT_EQ(after, mode) << "the count did not put the caller's rounding mode back";
+  }
+}
+
+TEST(FastCountThreads, ThreadCountFixedByTheEnvironment) {
+  struct Row {
+    const char* value;
+    std::uint64_t d;
+    unsigned threads;  // 0: every core
+  };
+  const Row rows[] = {
+      {"1", 9'007'199'254'740'991, 1}, {"3", 9'007'199'254'740'991, 3}, {"3", 1'000, 3},
+      {"0", 9'007'199'254'740'991, 0}, {"x", 9'007'199'254'740'991, 0}, {"2x", 1'000, 1},
+      {"", 9'007'199'254'740'991, 0},  {nullptr, 1'000, 1},
+  };
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  for (const Row& row : rows) {
+    if (row.value == nullptr) unsetenv("TESSAL_THREADS");
+    else setenv("TESSAL_THREADS", row.value, 1);
+    EXPECT_EQ(count_threads(row.d), row.threads == 0 ? cores : row.threads)
+        << "TESSAL_THREADS=" << (row.value ? row.value : "(unset)") << ", D = " << row.d;
+  }
+  unsetenv("TESSAL_THREADS");
+}
 
 // ---- the program ----
 

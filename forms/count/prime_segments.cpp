@@ -92,12 +92,22 @@ bool PrimeSegments::next(std::vector<std::uint32_t>& out) {
   const std::uint64_t count = std::min(window_size, end_ - low_);
   const std::uint64_t high = 2 * (low_ + count) - 1;  // the largest odd number in the window
 
-  std::memcpy(window_.data(), pattern().data() + low_ % period, window_size);
+  // A byte store may alias anything, so the window is reached through a local pointer: the
+  // crossing-off loop then keeps everything in registers. Four crossings a round while the
+  // prime is small against the window.
+  std::uint8_t* const window = window_.data();
+  std::memcpy(window, pattern().data() + low_ % period, window_size);
   for (std::size_t i = 0; i < sieving_.size(); ++i) {
     const std::uint64_t p = sieving_[i];
     if (p * p > high) break;
     std::uint64_t j = next_multiple_[i] - low_;
-    for (; j < count; j += p) window_[j] = 0;
+    for (; j + 3 * p < count; j += 4 * p) {
+      window[j] = 0;
+      window[j + p] = 0;
+      window[j + 2 * p] = 0;
+      window[j + 3 * p] = 0;
+    }
+    for (; j < count; j += p) window[j] = 0;
     next_multiple_[i] = low_ + j;
   }
   std::fill(window_.begin() + static_cast<std::ptrdiff_t>(count), window_.end(), 0);
