@@ -2,15 +2,18 @@
 # make test: the packages the tests need (installed when missing and run as root), the build,
 #            and every test through CTest; then the whole suite again built with AddressSanitizer
 #            and UBSan (build-asan), and a short replay of every fuzz target over its corpus
-#            (build-fuzz, clang).
+#            (build-fuzz, clang); then the threaded count tests built with ThreadSanitizer
+#            (build-tsan).
 # make fuzz: a long campaign of every fuzz target at once (fuzz/campaign.sh).
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # A sanitizer report aborts the process, which no test takes for an exit status of its own.
 SANITIZER_ENV = ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:abort_on_error=1
 
 .PHONY: run build test deps clean fuzz
 
@@ -34,9 +37,12 @@ test: deps
 	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSAL_TSAN=ON
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target tessal_tests
+	$(TSAN_ENV) ./$(TSAN_BUILD)/tests/tessal_tests --gtest_filter='FastCountThreads.*'
 
 fuzz:
 	FUZZ_BUILD=$(FUZZ_BUILD) sh fuzz/campaign.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)

@@ -1,14 +1,18 @@
-// Times the fast count of reduced forms against the straightforward count at fixed D, with
-// every result checked against its known value, then prints the two times, their ratio, the
-// lane width the powers ran on and the peak memory, of this process and of a process that
-// only counts D = 2^53 - 1.
+// Times the fast count of reduced forms (on the threads it picks itself) against the
+// straightforward count at fixed D, with every result checked against its known value, then
+// prints the two times and their ratio; then the fast count at 10^12, 10^15 and 2^53 - 1 on
+// 1, 2, 4, 8 and every thread, with the speed-up over one thread and the peak memory of a
+// process counting only 2^53 - 1 on that many threads; then the lane width the powers ran on.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
@@ -84,27 +88,70 @@ std::string name(const char* kind, std::uint64_t d) { return std::string(kind) +
 
 constexpr const char* lone_count = "--lone-count";
 
+constexpr int thread_runs = 15;
+
+// ---- the count on 1, 2, 4, 8 and every thread ----
+
+// The fastest of `runs` counts of D on `threads` threads, in ms; -1 if one gave a wrong H.
+double fastest_count(const Case& c, unsigned threads, int runs) {
+  double best = -1;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t h = tessal::count_reduced_forms_fast(c.d, threads);
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    if (h != c.h) return -1;
+    if (best < 0 || took.count() < best) best = took.count();
+  }
+  return best;
+}
+
 // Peak resident memory in MB of a fresh process (this program again, started with
-// --lone-count) that counts only D = 2^53 - 1.
-double peak_of_lone_count() {
+// --lone-count N) that counts only D = 2^53 - 1, on N threads.
+double peak_of_lone_count(unsigned threads) {
+  const std::string n = std::to_string(threads);
   const pid_t child = fork();
   if (child == 0) {
-    execl("/proc/self/exe", "count_bench", lone_count, static_cast<char*>(nullptr));
+    execl("/proc/self/exe", "count_bench", lone_count, n.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
   rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
+  wait4(child, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
   return static_cast<double>(usage.ru_maxrss) / 1024;
+}
+
+void print_thread_table() {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<unsigned> teams = {1, 2, 4, 8};
+  if (cores != 1 && cores != 2 && cores != 4 && cores != 8) teams.push_back(cores);
+  const Case* rows[] = {&cases[5], &cases[6], &cases[7]};  // 10^12, 10^15, 2^53 - 1
+  std::printf("\nthe fast count on a team of threads, fastest of %d runs (ms), speed-up over one "
+              "thread, and the peak memory of a process counting only 2^53 - 1 (MB)\n%8s",
+              thread_runs, "threads");
+  for (const Case* c : rows) std::printf(" %18llu %7s", static_cast<unsigned long long>(c->d), "x");
+  std::printf(" %10s\n", "peak MB");
+  std::vector<double> one(std::size(rows));
+  for (const unsigned threads : teams) {
+    std::printf("%8u", threads);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+      const double ms = fastest_count(*rows[i], threads, thread_runs);
+      if (threads == 1) one[i] = ms;
+      if (ms < 0) std::printf(" %18s %7s", "wrong count", "-");
+      else std::printf(" %18.3f %7.2f", ms, one[i] / ms);
+    }
+    std::printf(" %10.1f\n", peak_of_lone_count(threads));
+  }
+  std::printf("(the count picks %u thread(s) at 10^12, %u at 10^15 and 2^53 - 1)\n",
+              tessal::count_threads(rows[0]->d), tessal::count_threads(rows[2]->d));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string(argv[1]) == lone_count) {
-    return tessal::count_reduced_forms_fast(9'007'199'254'740'991) == 63'977'664 ? 0 : 1;
+  if (argc == 3 && std::string(argv[1]) == lone_count) {
+    const auto threads = static_cast<unsigned>(std::stoul(argv[2]));
+    return tessal::count_reduced_forms_fast(9'007'199'254'740'991, threads) == 63'977'664 ? 0 : 1;
   }
   for (const Case& c : cases) {
     benchmark::RegisterBenchmark(name("fast", c.d).c_str(),
@@ -138,10 +185,10 @@ int main(int argc, char** argv) {
       std::printf(" %18.1f %8.0f\n", plain.real, plain.real / fast.real);
     }
   }
+  print_thread_table();
   rusage self{};
   getrusage(RUSAGE_SELF, &self);
   std::printf("\npowers of -D mod p in lanes of %d doubles\n", tessal::lane_width());
-  std::printf("peak memory: this process %.1f MB, a process counting only 2^53 - 1 %.1f MB\n",
-              static_cast<double>(self.ru_maxrss) / 1024, peak_of_lone_count());
+  std::printf("peak memory: this process %.1f MB\n", static_cast<double>(self.ru_maxrss) / 1024);
   return 0;
 }

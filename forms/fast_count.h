@@ -10,7 +10,7 @@ namespace tessal {
 // Above this many threads a count gains nothing (and the team is capped there).
 constexpr unsigned max_count_threads = 256;
 // From this D on a count runs on every core; below it threads cost more than they save.
-constexpr std::uint64_t threads_from = 10'000'000'000'000;
+constexpr std::uint64_t threads_from = 1'000'000'000'000;
 // Sieve windows of the prime range a thread takes at a time.
 constexpr std::uint64_t default_windows_per_chunk = 2;
 

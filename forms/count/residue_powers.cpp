@@ -13,6 +13,12 @@
 // inlined into the entry built for that width, so no call ever crosses that ABI.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+// Rounding by adding and removing 1.5 * 2^52 only works while the compiler keeps every
+// floating-point step as written.
+#if defined(__FAST_MATH__) || defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__
+#error "the lanes need IEEE arithmetic as written: build without -ffast-math and its kin"
+#endif
+
 namespace tessal {
 namespace {
 
