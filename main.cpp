@@ -42,6 +42,8 @@ int main() {
     keys = &terminal_keys.emplace(STDIN_FILENO, encoding);
   else
     keys = &stream_keys.emplace(std::cin);
+  if (terminal_keys && terminal_display)  // a resize or a stop is drawn while keys are awaited
+    terminal_keys->watch(terminal_display->wake_fd(), [&] { terminal_display->take_events(); });
 
   tessal::Console console{*display, *keys};
   const tessal::SystemClock clock;

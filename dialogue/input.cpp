@@ -16,8 +16,10 @@ std::string read_line(Console& console) {
   LineEditor editor;
   out.edit_begin();
   out.edit_show(editor);
+  bool rang = false;  // a burst of keys read together (a paste) rings at most once
   for (;;) {
     const auto key = console.keys.read_key();
+    if (!console.keys.typed_with_previous()) rang = false;
     if (!key) {
       out.edit_finish(editor);
       fault_stop(console, NumberedError::end_of_input, FaultSite::input_end);
@@ -27,7 +29,8 @@ std::string read_line(Console& console) {
         out.edit_show(editor);
         break;
       case LineEditor::Outcome::beep:
-        out.beep();
+        if (!rang) out.beep();
+        rang = true;
         out.edit_show(editor);  // a TAB may have filled the line before it was refused
         break;
       case LineEditor::Outcome::toggle_legend:

@@ -1,7 +1,9 @@
 // The screen on a VT-compatible terminal (xterm, the Linux console, tmux, screen, rxvt,
-// libvterm). The program keeps its own cursor and breaks its own lines, so auto-wrap is off
-// and a terminal narrower or wider than 80 columns never changes a line break. Every refresh
-// is built in one buffer and written at once. The escape sequences sent, all of them:
+// libvterm). The program keeps its own screen (ScreenModel) and breaks its own lines, so
+// auto-wrap is off and the terminal's width never changes a line break: at 80 columns and
+// more a row of the program is a row of the terminal, narrower it is folded over several.
+// Every change is drawn as the difference between the model's view and what the terminal
+// shows, built in one buffer and written at once. The escape sequences sent, all of them:
 //
 //   ESC 7, ESC 8          save and restore the cursor around the first scroll-window set-up
 //   ESC [ 1 ; n r         scrolling window rows 1..n (n = rows - 1); it homes the cursor
@@ -13,7 +15,7 @@
 //   ESC [ K, ESC [ 2 K    the rest of a row, a whole row blanked
 //   ESC [ 7 m, ESC [ 0 m  reverse video for the key legend, attributes reset
 //   BEL                   the beep
-//   CR LF, LF             end of line; LF alone scrolls the window under a growing line
+//   LF                    on the window's last row: the window scrolls up a row
 //
 // No function-key line is switched on or off: the bottom row is the program's own, and
 // Ctrl-T shows the key legend there.
@@ -22,20 +24,15 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
+#include <functional>
 #include <system_error>
 #include <vector>
 
 #include "dialogue/console/line_editor.h"
-#include "dialogue/console/sjis.h"
 
 namespace tessal {
 
 namespace {
-
-// The editing keys, in the reverse-video bottom row Ctrl-T shows.
-constexpr std::string_view legend =
-    "Home^K:top End^N:end ^B^F:word Ins^R:insert Del BS:delete ^E:cut Esc^U:erase";
-static_assert(legend.size() <= TerminalDisplay::columns);
 
 // ---- bytes that a signal handler may build too ----
 
@@ -75,10 +72,35 @@ void append_position(std::string& out, int row, int col) {
   out.append(buf, b.length());
 }
 
-int rows_of_terminal(int fd) {
+// The terminal's size now: 25 x 80 when it reports none, and at least the bottom row and one
+// row to scroll.
+struct Size {
+  int rows;
+  int cols;
+};
+
+Size size_of_terminal(int fd) {
   winsize size{};
-  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) return 25;
-  return std::max<int>(size.ws_row, 2);  // at least one row to scroll and the bottom row
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0) return Size{25, 80};
+  return Size{size.ws_row == 0 ? 25 : std::max<int>(size.ws_row, 2), size.ws_col == 0 ? 80 : size.ws_col};
+}
+
+int pack(ScreenPlace p) { return std::max(p.row, 1) << 16 | std::max(p.col, 1); }
+
+TerminalFrame blank_frame(int rows, int cols) {
+  TerminalFrame f;
+  f.rows = rows;
+  f.cols = cols;
+  f.cells.assign(static_cast<std::size_t>(rows * cols), ScreenCell{});
+  return f;
+}
+
+bool same_row(const TerminalFrame& a, int ra, const TerminalFrame& b, int rb) {
+  return std::equal(&a.at(ra, 1), &a.at(ra, 1) + a.cols, &b.at(rb, 1));
+}
+
+bool blank_row(const TerminalFrame& f, int r) {
+  return std::all_of(&f.at(r, 1), &f.at(r, 1) + f.cols, [](const ScreenCell& c) { return c.blank(); });
 }
 
 }  // namespace
@@ -86,9 +108,14 @@ int rows_of_terminal(int fd) {
 // ---- set-up and the end ----
 
 TerminalDisplay::TerminalDisplay(int out_fd, TerminalEncoding encoding, RawTerminal& raw)
-    : fd_(out_fd), encoding_(encoding), raw_(raw), rows_(rows_of_terminal(out_fd)), bottom_(rows_ - 1) {
-  std::string out = "\x1b" "7\x1b[1;" + std::to_string(bottom_) + "r\x1b" "8\x1b[?7l\x1b[?25l";
-  send(out);
+    : fd_(out_fd),
+      encoding_(encoding),
+      raw_(raw),
+      term_rows_(size_of_terminal(out_fd).rows),
+      term_cols_(size_of_terminal(out_fd).cols),
+      model_(term_rows_) {
+  bottom_row_.store(term_rows_);
+  send("\x1b" "7\x1b[1;" + std::to_string(term_rows_ - 1) + "r\x1b" "8\x1b[?7l\x1b[?25l");
   raw_.attach(this, fd_);
 }
 
@@ -100,227 +127,207 @@ TerminalDisplay::~TerminalDisplay() {
 // The bottom row blanked, the window and auto-wrap reset, the cursor shown where the program's
 // cursor stood (a pending wrap at column 81 stands at the start of the next row).
 std::size_t TerminalDisplay::leave_bytes(char* buf, std::size_t size) const noexcept {
-  const int at = program_place_.load();
-  int row = at >> 8;
-  int col = at & 0xFF;
-  if (col > columns) row = std::min(row + 1, rows_), col = 1;
+  const int at = end_place_.load();
   Bytes b(buf, size);
-  b.add("\x1b[0m").position(rows_, 1).add("\x1b[2K\x1b[r\x1b[?7h").position(row, col).add("\x1b[?25h");
+  b.add("\x1b[0m").position(bottom_row_.load(), 1).add("\x1b[2K\x1b[r\x1b[?7h");
+  b.position(at >> 16, at & 0xFFFF).add("\x1b[?25h");
   return b.length();
 }
 
-// After a stop: the window, auto-wrap off, the legend if it was shown, the cursor as it was.
+// After a stop the shell has had the screen: the cursor stays hidden, and the main flow draws
+// the whole screen again from the model as soon as it runs (a count in progress, once done).
 std::size_t TerminalDisplay::resume_bytes(char* buf, std::size_t size) const noexcept {
+  ScreenEvents::note_continued();
   Bytes b(buf, size);
-  b.add("\x1b[1;").number(bottom_).add("r\x1b[?7l");
-  if (shown_legend_.load()) b.position(rows_, 1).add("\x1b[7m").add(legend).add("\x1b[0m\x1b[K");
-  const int at = terminal_place_.load();
-  b.position(at >> 8, at & 0xFF);
-  b.add(shown_cursor_.load() ? "\x1b[?25h" : "\x1b[?25l");
+  b.add("\x1b[?7l\x1b[?25l");
   return b.length();
 }
 
-// ---- writing ----
+// ---- resizes and stops ----
+
+void TerminalDisplay::take_events() {
+  const ScreenEvents::Pending p = events_.take();
+  if (!p) return;
+  if (p.resized) {
+    const Size size = size_of_terminal(fd_);
+    term_rows_ = size.rows;
+    term_cols_ = size.cols;
+    model_.resize(term_rows_);
+    bottom_row_.store(term_rows_);
+  }
+  repaint();
+}
+
+// ---- drawing ----
 
 void TerminalDisplay::send(const std::string& out) {
+  if (out.empty()) return;
   if (const int error = write_all(fd_, out.data(), out.size()))
     throw std::system_error(error, std::generic_category(), "writing to the terminal");
 }
 
-// Where the program's cursor stands for an end, and where the terminal's cursor is now.
-void TerminalDisplay::publish(Place program, Place terminal) {
-  program_at_ = program;
-  terminal_at_ = terminal;
-  // Row and column in one value each, so that a handler never reads half of a change.
-  program_place_.store(std::max(program.row, 1) << 8 | program.col);
-  terminal_place_.store(std::max(terminal.row, 1) << 8 | terminal.col);
-  shown_cursor_.store(cursor_shown_);
-  shown_legend_.store(legend_);
+// The whole screen blanked and drawn again; the window and auto-wrap set up anew, for a
+// terminal (tmux, GNU screen) resets them on a resize and a shell may have changed them.
+void TerminalDisplay::repaint() {
+  pending_ += "\x1b[?25l\x1b[0m\x1b[1;" + std::to_string(term_rows_ - 1) + "r\x1b[?7l\x1b[2J";
+  cursor_on_ = false;
+  shown_ = blank_frame(term_rows_, term_cols_);
+  shown_known_ = true;
+  draw();
 }
 
-void TerminalDisplay::hide_cursor(std::string& out) {
-  if (cursor_shown_) out += "\x1b[?25l";
-  cursor_shown_ = false;
+// When most rows of the window that should be shown stand some rows lower on the terminal,
+// the window is scrolled up by that much first (line feeds on its last row): the rows then
+// need no drawing, and a terminal keeps its scrolled-off rows as it would for any program.
+void TerminalDisplay::scroll_window(std::string& out, const TerminalFrame& want) {
+  const int window = want.rows - 1;
+  std::vector<std::size_t> have(static_cast<std::size_t>(window + 1)), need(have.size());
+  auto hash = [](const TerminalFrame& f, int r) {
+    std::size_t h = 0;
+    for (int c = 1; c <= f.cols; ++c) {
+      const ScreenCell& cell = f.at(r, c);
+      h = h * 131 + static_cast<unsigned char>(cell.bytes[0]) * 7 + static_cast<unsigned char>(cell.bytes[1]) +
+          static_cast<std::size_t>(cell.kind) * 3 + cell.reverse;
+    }
+    return h;
+  };
+  for (int r = 1; r <= window; ++r) {
+    have[static_cast<std::size_t>(r)] = hash(shown_, r);
+    need[static_cast<std::size_t>(r)] = blank_row(want, r) ? 0 : hash(want, r);
+  }
+  auto matches = [&](int k) {
+    int n = 0;
+    for (int r = 1; r + k <= window; ++r)
+      if (need[static_cast<std::size_t>(r)] != 0 && need[static_cast<std::size_t>(r)] == have[static_cast<std::size_t>(r + k)] &&
+          same_row(want, r, shown_, r + k))
+        ++n;
+    return n;
+  };
+  int best = 0, best_matches = matches(0);
+  for (int k = 1; k < window; ++k)
+    if (const int m = matches(k); m > best_matches) best = k, best_matches = m;
+  if (best == 0) return;
+
+  append_position(out, window, 1);
+  out.append(static_cast<std::size_t>(best), '\n');
+  for (int r = 1; r <= window; ++r)
+    for (int c = 1; c <= shown_.cols; ++c)
+      shown_.at(r, c) = r + best <= window ? shown_.at(r + best, c) : ScreenCell{};
+}
+
+// One row: from its first cell that differs, the cells wanted, then the rest of the row
+// blanked where the terminal still shows something.
+void TerminalDisplay::draw_row(std::string& out, const TerminalFrame& want, int r) {
+  const int cols = want.cols;
+  int first = 1;
+  while (first <= cols && want.at(r, first) == shown_.at(r, first)) ++first;
+  if (first > cols) return;
+  if (first > 1 && (want.at(r, first).kind == ScreenCell::Kind::wide_rest ||
+                    shown_.at(r, first).kind == ScreenCell::Kind::wide_rest))
+    --first;  // a double-byte character is drawn whole
+  int last_want = 0, last_shown = 0;
+  for (int c = first; c <= cols; ++c) {
+    if (!want.at(r, c).blank()) last_want = c;
+    if (!shown_.at(r, c).blank()) last_shown = c;
+  }
+  append_position(out, r, first);
+  bool reverse = false;
+  for (int c = first; c <= last_want; ++c) {
+    const ScreenCell& cell = want.at(r, c);
+    if (cell.kind == ScreenCell::Kind::wide_rest) continue;
+    if (cell.reverse != reverse) out += cell.reverse ? "\x1b[7m" : "\x1b[0m";
+    reverse = cell.reverse;
+    out += terminal_text(cell.text(), encoding_, cp932_);
+  }
+  if (reverse) out += "\x1b[0m";
+  const int next = std::max(last_want + 1, first);
+  if (last_shown >= next && next <= cols) out += "\x1b[K";  // never from the last column after a character there
+  std::copy(&want.at(r, 1), &want.at(r, 1) + cols, &shown_.at(r, 1));
+}
+
+void TerminalDisplay::draw() {
+  if (!shown_known_) {
+    repaint();
+    return;
+  }
+  const TerminalFrame want = view(model_, term_rows_, term_cols_);
+  std::string body;
+  scroll_window(body, want);
+  for (int r = 1; r <= want.rows; ++r) draw_row(body, want, r);
+
+  std::string out = std::move(pending_);
+  pending_.clear();
+  if (!body.empty() && cursor_on_) {
+    out += "\x1b[?25l";
+    cursor_on_ = false;
+  }
+  out += body;
+  if (want.cursor_visible) {
+    if (!cursor_on_ || !(cursor_at_ == want.cursor) || !body.empty()) {
+      append_position(out, want.cursor.row, want.cursor.col);
+      out += "\x1b[?25h";
+    }
+    cursor_on_ = true;
+    cursor_at_ = want.cursor;
+  } else if (cursor_on_) {
+    out += "\x1b[?25l";
+    cursor_on_ = false;
+  }
+  end_place_.store(pack(want.end));
+  send(out);
 }
 
 // ---- output by lines ----
 
-// Where a character of `width` columns goes when the cursor is at p: on the next row when the
-// column is past 80, and also when a double-byte character would start in column 80.
-TerminalDisplay::Place TerminalDisplay::place_for(Place p, int width) {
-  if (p.col > columns || (width == 2 && p.col == columns)) return Place{p.row + 1, 1};
-  return p;
-}
-
-void TerminalDisplay::new_line(std::string& out) {
-  out += "\r\n";  // on the window's last row the window scrolls and the cursor stays
-  if (cursor_.row < bottom_) ++cursor_.row;
-  cursor_.col = 1;
-}
-
-void TerminalDisplay::put_char(std::string& out, std::string_view ch) {
-  const int width = static_cast<int>(ch.size());
-  if (place_for(cursor_, width).row != cursor_.row) new_line(out);
-  out += terminal_text(ch, encoding_, cp932_);
-  cursor_.col += width;
-}
-
 void TerminalDisplay::print_text(std::string_view sjis) {
-  std::string out;
-  hide_cursor(out);
-  for (std::size_t i = 0; i < sjis.size();) {
-    const std::size_t n = sjis::char_size(sjis, i);
-    put_char(out, sjis.substr(i, n));
-    i += n;
-  }
-  publish(cursor_, terminal_place());
-  send(out);
+  take_events();
+  model_.print_text(sjis);
+  draw();
 }
 
 void TerminalDisplay::end_line() {
-  std::string out;
-  hide_cursor(out);
-  new_line(out);
-  publish(cursor_, terminal_place());
-  send(out);
+  take_events();
+  model_.end_line();
+  draw();
 }
 
 void TerminalDisplay::clear_screen() {
-  std::string out;
-  hide_cursor(out);
-  out += "\x1b[2J";
-  if (legend_) draw_legend(out);
-  out += "\x1b[H";
-  cursor_ = Place{1, 1};
-  publish(cursor_, terminal_place());
-  send(out);
+  take_events();
+  model_.clear();
+  if (shown_known_) {
+    draw();
+  } else {
+    repaint();
+  }
 }
 
 void TerminalDisplay::beep() { send("\a"); }
 
-// The terminal's cursor outside the line editor: the program's, a pending wrap shown in
-// column 80 (with auto-wrap off the terminal keeps it there).
-TerminalDisplay::Place TerminalDisplay::terminal_place() const {
-  return Place{cursor_.row, std::min(cursor_.col, columns)};
-}
-
-// The editor's cursor as the user sees it: after column 80 it waits at the next row's start.
-TerminalDisplay::Place TerminalDisplay::shown(Place p) {
-  return p.col > columns ? Place{p.row + 1, 1} : p;
-}
-
 // ---- the line editor ----
 
 void TerminalDisplay::edit_begin() {
-  field_ = cursor_;
-  field_rows_ = 1;
-}
-
-// Draws the whole line from its start. The editor's cursor and the line's end come back in
-// column 81 when they stand after a character in column 80.
-TerminalDisplay::Field TerminalDisplay::draw_field(std::string& out, const LineEditor& editor) {
-  const std::string_view text = editor.text();
-
-  // Step 1: lay the line out as print_text would write it.
-  struct Cell {
-    std::string_view ch;
-    Place at;
-  };
-  std::vector<Cell> cells;
-  Field f{field_, field_};
-  Place p = field_;
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = sjis::char_size(text, i);
-    const Place at = place_for(p, static_cast<int>(n));
-    if (i == editor.cursor()) f.cursor = at;
-    cells.push_back({text.substr(i, n), at});
-    p = Place{at.row, at.col + static_cast<int>(n)};
-    i += n;
-  }
-  f.end = p;
-  if (editor.cursor() >= text.size()) f.cursor = f.end;
-
-  // Step 2: a line that reaches below the window scrolls it up, the line with it. A cursor
-  // after column 80 is shown at the start of the next row, where the next character goes.
-  int last_row = std::max(f.end.row, shown(f.cursor).row);
-  if (last_row > bottom_) {
-    const int up = last_row - bottom_;
-    append_position(out, bottom_, 1);
-    out.append(static_cast<std::size_t>(up), '\n');
-    field_.row -= up;
-    f.cursor.row -= up;
-    f.end.row -= up;
-    for (Cell& c : cells) c.at.row -= up;
-    last_row = bottom_;
-  }
-  const int rows_now = last_row - field_.row + 1;
-
-  // Step 3: row by row, the characters and then the rest of the row blanked; rows the line
-  // took before and no longer reaches are blanked whole.
-  std::size_t k = 0;
-  const int through = field_.row + std::max(rows_now, field_rows_) - 1;
-  for (int row = field_.row; row <= through; ++row) {
-    const int first_col = row == field_.row ? field_.col : 1;
-    std::string glyphs;
-    int next_col = first_col;
-    for (; k < cells.size() && cells[k].at.row == row; ++k) {
-      glyphs += terminal_text(cells[k].ch, encoding_, cp932_);
-      next_col = cells[k].at.col + static_cast<int>(cells[k].ch.size());
-    }
-    if (row < 1 || first_col > columns) continue;  // scrolled away, or no room after the prompt
-    append_position(out, row, first_col);
-    out += glyphs;
-    if (next_col <= columns) out += "\x1b[K";  // never from column 80 after a character there
-  }
-  field_rows_ = rows_now;
-  return f;
+  take_events();
+  model_.edit_begin();
 }
 
 void TerminalDisplay::edit_show(const LineEditor& editor) {
-  std::string out;
-  hide_cursor(out);
-  const Field f = draw_field(out, editor);
-  const Place at = shown(f.cursor);
-  append_position(out, at.row, at.col);
-  out += "\x1b[?25h";
-  cursor_shown_ = true;
-  publish(f.end, at);  // should the program end now, it ends below the typed text
-  send(out);
+  take_events();
+  model_.edit_show(editor.text(), editor.cursor());
+  draw();
 }
 
 void TerminalDisplay::edit_finish(const LineEditor& editor) {
-  std::string out;
-  hide_cursor(out);
-  cursor_ = draw_field(out, editor).cursor;
-  cursor_.row = std::max(cursor_.row, 1);
-  const Place at = terminal_place();
-  append_position(out, at.row, at.col);
-  publish(cursor_, at);
-  send(out);
+  take_events();
+  model_.edit_finish(editor.text(), editor.cursor());
+  draw();
 }
 
 // ---- the key legend ----
 
-void TerminalDisplay::draw_legend(std::string& out) const {
-  append_position(out, rows_, 1);
-  out += "\x1b[7m";
-  out += legend;
-  out += "\x1b[0m\x1b[K";
-}
-
 void TerminalDisplay::toggle_legend() {
-  legend_ = !legend_;
-  std::string out;
-  hide_cursor(out);
-  if (legend_) {
-    draw_legend(out);
-  } else {
-    append_position(out, rows_, 1);
-    out += "\x1b[2K";
-  }
-  append_position(out, terminal_at_.row, terminal_at_.col);
-  publish(program_at_, terminal_at_);
-  send(out);
+  take_events();
+  model_.toggle_legend();
+  draw();
 }
 
 }  // namespace tessal

@@ -1,7 +1,9 @@
-// The console's screen on a VT-compatible terminal: 80 columns whatever the terminal's width,
-// its row count at start, a scrolling window over every row but the bottom one, the program's
-// own cursor and line breaks (the terminal never wraps by itself), the typed line drawn by the
-// program, and the one-row key legend of Ctrl-T on the bottom row.
+// The console's screen on a VT-compatible terminal: the program's own screen (ScreenModel:
+// 80 columns, its row count, a scrolling window over every row but the bottom one, the
+// program's cursor and line breaks, the typed line, the key legend of Ctrl-T) drawn on a
+// terminal of whatever size it has now. Every change goes into the model first; the terminal
+// gets what differs between the model's view and what it shows. A resize or a return from a
+// stop draws the whole screen again from the model.
 #pragma once
 
 #include <atomic>
@@ -11,24 +13,27 @@
 #include "dialogue/console/console.h"
 #include "dialogue/backends/encoding.h"
 #include "dialogue/backends/raw_terminal.h"
+#include "dialogue/backends/screen_events.h"
+#include "dialogue/backends/screen_model.h"
 
 namespace tessal {
 
 class TerminalDisplay : public Display, private ScreenModes {
  public:
-  static constexpr int columns = 80;
+  static constexpr int columns = ScreenModel::columns;
 
   // Sets the screen up on out_fd (the scroll window, auto-wrap off, the cursor hidden; the
-  // cursor stays where it was and nothing is cleared) and gives raw its leave bytes. The row
-  // count is the terminal's now: 25 when it reports none.
+  // cursor stays where it was and nothing is cleared), catches SIGWINCH and gives raw its
+  // leave bytes. The row count is the terminal's now: 25 when it reports none.
   TerminalDisplay(int out_fd, TerminalEncoding encoding, RawTerminal& raw);
   // The end: raw.leave() puts the screen and the modes back.
   ~TerminalDisplay() override;
   TerminalDisplay(const TerminalDisplay&) = delete;
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 
-  // Each of these writes its whole refresh at once. A failed write (the terminal is gone)
-  // throws std::system_error.
+  // Each of these first draws the screen again if the terminal was resized or the program
+  // stopped since, then writes its whole change at once. A failed write (the terminal is
+  // gone) throws std::system_error.
   void print_text(std::string_view sjis) override;
   void end_line() override;
   void clear_screen() override;
@@ -39,58 +44,40 @@ class TerminalDisplay : public Display, private ScreenModes {
   void toggle_legend() override;
   bool is_terminal() const override { return true; }
 
-  int rows() const { return rows_; }
+  // Readable when a resize or a return from a stop waits to be drawn: the key wait polls it
+  // and then calls take_events().
+  int wake_fd() const { return events_.wake_fd(); }
+  void take_events();
 
  private:
-  // A place on the screen, row and column from 1; column 81 is a pending wrap.
-  struct Place {
-    int row;
-    int col;
-  };
-
-  // The typed line as drawn: the editor's cursor and the end of the text.
-  struct Field {
-    Place cursor;
-    Place end;
-  };
-
   std::size_t leave_bytes(char* buf, std::size_t size) const noexcept override;
   std::size_t resume_bytes(char* buf, std::size_t size) const noexcept override;
 
-  static Place place_for(Place p, int width);
-  static Place shown(Place p);
-  Place terminal_place() const;
-  void new_line(std::string& out);
-  void put_char(std::string& out, std::string_view ch);
-  Field draw_field(std::string& out, const LineEditor& editor);
-  void draw_legend(std::string& out) const;
-  void hide_cursor(std::string& out);
+  void draw();
+  void repaint();
+  void scroll_window(std::string& out, const TerminalFrame& want);
+  void draw_row(std::string& out, const TerminalFrame& want, int row);
   void send(const std::string& out);
-  void publish(Place program, Place terminal);
 
   int fd_;
   TerminalEncoding encoding_;
   Cp932 cp932_;
   RawTerminal& raw_;
-  int rows_;
-  int bottom_;  // the last row of the scrolling window: rows_ - 1
+  ScreenEvents events_;
+  int term_rows_;
+  int term_cols_;
+  ScreenModel model_;
 
-  Place cursor_{1, 1};  // the program's cursor
-  bool cursor_shown_ = false;
-  bool legend_ = false;
+  // What the terminal shows; unknown until the first clear or redraw.
+  TerminalFrame shown_;
+  bool shown_known_ = false;
+  bool cursor_on_ = false;
+  ScreenPlace cursor_at_{1, 1};
+  std::string pending_;  // set-up bytes that go out with the next draw
 
-  // The line being edited: its first row (it moves up when the window scrolls under it), the
-  // column it starts in, and how many rows it took when last drawn.
-  Place field_{1, 1};
-  int field_rows_ = 1;
-
-  // Where an end leaves the cursor, and where the terminal's cursor is; and, for the signal
-  // handlers, the same with the cursor's and the legend's state.
-  Place program_at_{1, 1};
-  Place terminal_at_{1, 1};
-  std::atomic<int> program_place_{1 << 8 | 1};   // row << 8 | column
-  std::atomic<int> terminal_place_{1 << 8 | 1};  // row << 8 | column
-  std::atomic<bool> shown_cursor_{false}, shown_legend_{false};
+  // For the signal handlers: where an end leaves the cursor, and the bottom row.
+  std::atomic<int> end_place_{1 << 16 | 1};  // row << 16 | column
+  std::atomic<int> bottom_row_{25};
 };
 
 }  // namespace tessal

@@ -13,16 +13,32 @@ namespace tessal {
 
 // ---- reading ----
 
+// Waits up to timeout_ms (-1: no limit) for the keys' bytes. A wake-up on the other fd is
+// handed to on_wake and the wait goes on. Returns what poll returned for the keys alone.
+int TerminalKeys::wait(int timeout_ms) {
+  for (;;) {
+    pollfd p[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    const bool watching = wake_fd_ >= 0 && on_wake_;
+    const int ready = ::poll(p, watching ? 2 : 1, timeout_ms);
+    if (ready <= 0) return ready;
+    if (watching && (p[1].revents & POLLIN)) on_wake_();
+    if (p[0].revents != 0) return 1;
+  }
+}
+
 bool TerminalKeys::fill() {
   for (;;) {
-    pollfd p{fd_, POLLIN, 0};
-    const int ready = ::poll(&p, 1, decoder_.pending() ? escape_wait_ms : -1);
+    int ready = wait(0);
+    if (ready == 0) {
+      if (!decoder_.pending()) ++burst_;  // nothing there: the next key starts a new burst
+      ready = wait(decoder_.pending() ? escape_wait_ms : -1);
+    }
     if (ready < 0) {
       if (errno == EINTR) continue;  // SIGCONT and the like
       return false;
     }
     if (ready == 0) {
-      for (const Key& k : decoder_.timeout()) ready_.push_back(k);
+      for (const Key& k : decoder_.timeout()) ready_.emplace_back(k, burst_);
       return true;
     }
     unsigned char buf[64];
@@ -30,7 +46,7 @@ bool TerminalKeys::fill() {
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return false;  // end of file, or EIO: the terminal hung up
     for (ssize_t i = 0; i < n; ++i)
-      for (const Key& k : decoder_.add(buf[i])) ready_.push_back(k);
+      for (const Key& k : decoder_.add(buf[i])) ready_.emplace_back(k, burst_);
     return true;
   }
 }
@@ -38,8 +54,10 @@ bool TerminalKeys::fill() {
 std::optional<Key> TerminalKeys::read_key() {
   while (ready_.empty())
     if (!fill()) return std::nullopt;
-  const Key key = ready_.front();
+  const auto [key, burst] = ready_.front();
   ready_.pop_front();
+  burst_of_previous_ = burst_of_last_;
+  burst_of_last_ = burst;
   return key;
 }
 
@@ -57,6 +75,8 @@ void TerminalKeys::discard_typeahead() {
 // Any byte is a key here, a function key's sequence too; the end of the input ends the wait.
 void TerminalKeys::wait_any_key() {
   if (ready_.empty() && !decoder_.pending()) {
+    while (wait(-1) < 0 && errno == EINTR) {
+    }
     unsigned char buf[64];
     ssize_t n;
     do n = ::read(fd_, buf, sizeof buf);

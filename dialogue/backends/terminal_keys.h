@@ -2,7 +2,10 @@
 // A lone ESC is told from the start of a sequence by a short wait for the next byte.
 #pragma once
 
+#include <cstdint>
 #include <deque>
+#include <functional>
+#include <utility>
 
 #include "dialogue/console/console.h"
 #include "dialogue/backends/encoding.h"
@@ -20,6 +23,13 @@ class TerminalKeys : public KeyInput {
   // Reads fd, which the caller keeps in raw mode.
   TerminalKeys(int fd, TerminalEncoding encoding) : fd_(fd), decoder_(encoding) {}
 
+  // While waiting for a key, also wait for wake_fd to become readable, and then call
+  // on_wake (the display draws a resize or a return from a stop) and go on waiting.
+  void watch(int wake_fd, std::function<void()> on_wake) {
+    wake_fd_ = wake_fd;
+    on_wake_ = std::move(on_wake);
+  }
+
   // Nothing once the terminal is gone (end of file, EIO).
   std::optional<Key> read_key() override;
   // A short pause for the keys still arriving, then every key typed ahead dropped.
@@ -27,13 +37,21 @@ class TerminalKeys : public KeyInput {
   // One key, any key, swallowed; the rest of its bytes dropped with it.
   void wait_any_key() override;
   bool is_terminal() const override { return true; }
+  // Keys whose bytes were there without a wait for input in between came in one burst.
+  bool typed_with_previous() const override { return burst_of_last_ == burst_of_previous_; }
 
  private:
   bool fill();  // reads what is there (or settles a pending ESC); false at the end
+  int wait(int timeout_ms);  // poll on the keys (and the wake fd): > 0 when keys are there
 
   int fd_;
   KeyDecoder decoder_;
-  std::deque<Key> ready_;
+  std::deque<std::pair<Key, std::uint64_t>> ready_;  // each key with its burst
+  int wake_fd_ = -1;
+  std::function<void()> on_wake_;
+  std::uint64_t burst_ = 0;  // advanced whenever the wait for input finds nothing there
+  std::uint64_t burst_of_last_ = 0;
+  std::uint64_t burst_of_previous_ = ~std::uint64_t{0};
 };
 
 }  // namespace tessal

@@ -47,6 +47,9 @@ class KeyInput {
   virtual void wait_any_key() = 0;
 
   virtual bool is_terminal() const = 0;
+  // The last key read came together with the one before it (their bytes were there at once,
+  // as in a paste), not after a wait for more input.
+  virtual bool typed_with_previous() const { return false; }
 };
 
 struct Console {

@@ -1,0 +1,138 @@
+// The program's own screen, kept apart from any terminal: the scroll window's rows as the
+// program wrote them (80 columns of Shift-JIS cells, a double-byte character one unit over
+// two cells), the bottom row with the key legend, the cursor, and the line being typed. The
+// terminal is drawn from it (view()), so a resize, a return from a stop or a terminal
+// narrower than 80 columns can always be shown again from what the program meant to show.
+// Plain code: no I/O, no terminal.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessal {
+
+// One cell of the screen: a single-byte character, the first half of a double-byte character
+// (which holds both bytes), or the second half of one.
+struct ScreenCell {
+  enum class Kind : std::uint8_t { single, wide, wide_rest };
+  char bytes[2] = {' ', 0};
+  Kind kind = Kind::single;
+  bool reverse = false;  // the key legend
+
+  bool blank() const { return kind == Kind::single && bytes[0] == ' ' && !reverse; }
+  std::string_view text() const { return std::string_view(bytes, kind == Kind::wide ? 2 : 1); }
+  friend bool operator==(const ScreenCell& a, const ScreenCell& b) {
+    return a.kind == b.kind && a.reverse == b.reverse && a.bytes[0] == b.bytes[0] &&
+           (a.kind != Kind::wide || a.bytes[1] == b.bytes[1]);
+  }
+};
+
+// A place on the program's screen, row and column from 1; column 81 is a pending wrap.
+struct ScreenPlace {
+  int row;
+  int col;
+  friend bool operator==(const ScreenPlace&, const ScreenPlace&) = default;
+};
+
+class ScreenModel {
+ public:
+  static constexpr int columns = 80;
+  using Row = std::array<ScreenCell, columns>;
+
+  // rows: the whole screen, the bottom row included; at least 2.
+  explicit ScreenModel(int rows);
+
+  // ---- what the display does ----
+  void print_text(std::string_view sjis);
+  void end_line();
+  void clear();
+  void toggle_legend() { legend_ = !legend_; }
+
+  // The typed line: it starts at the cursor; show lays the whole line out again from its
+  // start (the window scrolls up under a line that grows past its last row); finish leaves
+  // the program's cursor at the editor's cursor. cursor is a byte index into text.
+  void edit_begin();
+  void edit_show(std::string_view text, std::size_t cursor);
+  void edit_finish(std::string_view text, std::size_t cursor);
+
+  // A new row count: the bottom row moves to the new last row; rows that no longer fit above
+  // it scroll off the top, as many as keep the cursor and the typed line in the window.
+  void resize(int rows);
+
+  // ---- what it shows ----
+  int rows() const { return rows_; }
+  int window_rows() const { return rows_ - 1; }
+  const Row& row(int r) const { return window_[static_cast<std::size_t>(r - 1)]; }  // 1..rows-1
+  std::string row_text(int r) const;  // Shift-JIS, trailing blanks dropped
+  bool legend() const { return legend_; }
+  ScreenPlace cursor() const { return cursor_; }
+  bool editing() const { return editing_; }
+  // Where a person sees the cursor: while a line is typed, the editor's cursor (after column
+  // 80 at the start of the next row); otherwise the program's cursor, a pending wrap shown
+  // in column 80. Shown only while a line is typed.
+  ScreenPlace shown_cursor() const;
+  bool cursor_visible() const { return editing_; }
+  // Where an end of the program leaves the terminal's cursor: after the typed text while a
+  // line is typed, else at the program's cursor; a pending wrap at the next row's start.
+  ScreenPlace end_place() const;
+  // The last row that must be in sight: the cursor's, or the typed line's last.
+  int last_used_row() const;
+  // Rows scrolled off the top since the start.
+  std::int64_t scrolled() const { return scrolled_; }
+
+ private:
+  struct Laid {
+    std::string_view ch;
+    ScreenPlace at;
+  };
+  void new_line();
+  void scroll_up(int n);
+  void put(ScreenPlace at, std::string_view ch);
+  void lay_out(std::string_view text, std::size_t cursor);
+  void blank_from(int row, int col);
+
+  int rows_;
+  std::vector<Row> window_;
+  ScreenPlace cursor_{1, 1};
+  bool legend_ = false;
+  std::int64_t scrolled_ = 0;
+
+  // The line being typed: where it starts (its row moves up when the window scrolls under
+  // it, below 1 once that row is gone), how many rows it took when last laid out, the
+  // editor's cursor and the end of the text.
+  bool editing_ = false;
+  ScreenPlace field_{1, 1};
+  int field_rows_ = 1;
+  ScreenPlace edit_cursor_{1, 1};
+  ScreenPlace field_end_{1, 1};
+};
+
+// ---- the screen on a terminal of any size ----
+
+// A terminal's whole screen as it should look: rows x cols cells, the cursor and whether it
+// shows, and where an end leaves the cursor. Rows and columns from 1.
+struct TerminalFrame {
+  int rows = 0;
+  int cols = 0;
+  std::vector<ScreenCell> cells;
+  ScreenPlace cursor{1, 1};
+  bool cursor_visible = false;
+  ScreenPlace end{1, 1};
+
+  const ScreenCell& at(int r, int c) const { return cells[static_cast<std::size_t>((r - 1) * cols + (c - 1))]; }
+  ScreenCell& at(int r, int c) { return cells[static_cast<std::size_t>((r - 1) * cols + (c - 1))]; }
+  std::string row_text(int r) const;  // Shift-JIS, trailing blanks dropped
+};
+
+// The model on a terminal of term_rows x term_cols (term_rows == model.rows()). At 80 columns
+// and more every row of the program is one row of the terminal. Narrower, each row is folded
+// over as many terminal rows as its text (and the cursor on it) needs, a double-byte
+// character never split at a fold; the rows shown are the latest that fit above the bottom
+// row, from the first row of the window when all of them fit. The bottom row shows the
+// legend cut at the terminal's width.
+TerminalFrame view(const ScreenModel& model, int term_rows, int term_cols);
+
+}  // namespace tessal
