@@ -1,0 +1,254 @@
+// The program's screen as plain code: texts and line ends written into the model, its rows
+// and cursor read back; and the view of it on terminals of other sizes, folded below 80
+// columns. No terminal is involved.
+#include "dialogue/backends/screen_model.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tessal {
+namespace {
+
+const std::string a_sjis = "\x82\xa0";  // あ, a double-byte character
+
+std::string digits(int n) {
+  std::string d;
+  for (int i = 0; i < n; ++i) d += static_cast<char>('0' + (i + 1) % 10);
+  return d;
+}
+
+std::vector<std::string> frame_rows(const TerminalFrame& f) {
+  std::vector<std::string> rows;
+  for (int r = 1; r <= f.rows; ++r) rows.push_back(f.row_text(r));
+  return rows;
+}
+
+std::string show(const std::vector<std::string>& rows) {
+  std::string out;
+  for (std::size_t i = 0; i < rows.size(); ++i) out += std::to_string(i + 1) + "|" + rows[i] + "\n";
+  return out;
+}
+
+// ---- writes in, rows out ----
+
+TEST(ScreenModel, TextAndLineEndsFillRowsAndAnEightyColumnLineLeavesNoEmptyRow) {
+  ScreenModel m(25);
+  m.print_text("D=");
+  m.print_text("? ");
+  EXPECT_EQ(m.row_text(1), "D=?");
+  EXPECT_EQ(m.cursor(), (ScreenPlace{1, 5}));
+  m.end_line();
+  m.print_text(std::string(80, 'x'));
+  EXPECT_EQ(m.cursor(), (ScreenPlace{2, 81})) << "a pending wrap";
+  m.end_line();
+  m.print_text("y");
+  EXPECT_EQ(m.row_text(3), "y");
+  EXPECT_EQ(m.cursor(), (ScreenPlace{3, 2}));
+}
+
+TEST(ScreenModel, ItemLongerThanTheRowIsSplitAtColumn80AndADoubleByteCharacterMovesWhole) {
+  ScreenModel m(25);
+  m.print_text(std::string(79, '1') + a_sjis + "z");
+  EXPECT_EQ(m.row_text(1), std::string(79, '1')) << "column 80 stays empty";
+  EXPECT_EQ(m.row_text(2), a_sjis + "z");
+  EXPECT_EQ(m.row(2)[1].kind, ScreenCell::Kind::wide_rest);
+  EXPECT_EQ(m.cursor(), (ScreenPlace{2, 4}));
+}
+
+TEST(ScreenModel, EndOfLineOnTheWindowsLastRowScrollsTheWindowAndNotTheBottomRow) {
+  ScreenModel m(5);  // window rows 1..4
+  m.toggle_legend();
+  for (int i = 1; i <= 6; ++i) {
+    m.print_text("row " + std::to_string(i));
+    if (i < 6) m.end_line();
+  }
+  EXPECT_EQ(m.row_text(1), "row 3");
+  EXPECT_EQ(m.row_text(4), "row 6");
+  EXPECT_EQ(m.cursor(), (ScreenPlace{4, 6}));
+  EXPECT_EQ(m.scrolled(), 2);
+  EXPECT_TRUE(m.legend());
+}
+
+TEST(ScreenModel, TypedLineIsLaidOutFromItsStartAndShrinkingItBlanksWhatItLeft) {
+  ScreenModel m(25);
+  m.print_text("D=? ");
+  m.edit_begin();
+  m.edit_show(digits(90), 90);
+  EXPECT_EQ(m.row_text(1), "D=? " + digits(90).substr(0, 76));
+  EXPECT_EQ(m.row_text(2), digits(90).substr(76));
+  EXPECT_EQ(m.shown_cursor(), (ScreenPlace{2, 15}));
+  EXPECT_TRUE(m.cursor_visible());
+  m.edit_show("12", 1);
+  EXPECT_EQ(m.row_text(1), "D=? 12");
+  EXPECT_EQ(m.row_text(2), "");
+  EXPECT_EQ(m.shown_cursor(), (ScreenPlace{1, 6}));
+  EXPECT_EQ(m.end_place(), (ScreenPlace{1, 7})) << "an end leaves the cursor after the text";
+  m.edit_finish("12", 1);
+  EXPECT_FALSE(m.cursor_visible());
+  EXPECT_EQ(m.cursor(), (ScreenPlace{1, 6})) << "the print position is the editor's cursor";
+}
+
+TEST(ScreenModel, TypedLineGrowingPastTheLastRowScrollsTheWindowUp) {
+  ScreenModel m(5);
+  for (int i = 1; i <= 3; ++i) {
+    m.print_text("row " + std::to_string(i));
+    m.end_line();
+  }
+  m.print_text("D=? ");  // row 4, the window's last
+  m.edit_begin();
+  m.edit_show(digits(100), 100);
+  EXPECT_EQ(m.row_text(3), "D=? " + digits(76));
+  EXPECT_EQ(m.row_text(4), digits(100).substr(76));
+  EXPECT_EQ(m.row_text(2), "row 3");
+  EXPECT_EQ(m.shown_cursor(), (ScreenPlace{4, 25}));
+}
+
+// ---- a resize ----
+
+TEST(ScreenModel, ResizeInTheMiddleOfATypedLineKeepsTheLineAndItsCursor) {
+  ScreenModel m(25);
+  for (int i = 1; i <= 21; ++i) {
+    m.print_text("row " + std::to_string(i));
+    m.end_line();
+  }
+  m.print_text("D=? ");  // row 22
+  m.edit_begin();
+  m.edit_show(digits(90), 10);  // rows 22 and 23, the cursor on row 22
+
+  // Fewer rows: the rows that no longer fit scroll off the top, the line stays whole.
+  m.resize(20);
+  EXPECT_EQ(m.rows(), 20);
+  EXPECT_EQ(m.row_text(18), "D=? " + digits(76));
+  EXPECT_EQ(m.row_text(19), digits(90).substr(76));
+  EXPECT_EQ(m.row_text(17), "row 21");
+  EXPECT_EQ(m.row_text(1), "row 5");
+  EXPECT_EQ(m.shown_cursor(), (ScreenPlace{18, 15}));
+
+  // Editing goes on in the new window, and more rows add blank rows below.
+  m.edit_show(digits(90) + "x", 91);
+  EXPECT_EQ(m.shown_cursor(), (ScreenPlace{19, 16}));
+  m.resize(30);
+  EXPECT_EQ(m.row_text(18), "D=? " + digits(76));
+  EXPECT_EQ(m.row_text(29), "");
+  EXPECT_EQ(m.shown_cursor(), (ScreenPlace{19, 16}));
+  m.edit_finish(digits(90) + "x", 91);
+  m.end_line();
+  EXPECT_EQ(m.cursor(), (ScreenPlace{20, 1}));
+}
+
+TEST(ScreenModel, ResizeToFewerRowsThanTheCursorsRowKeepsTheCursorOnTheLastRowOfTheWindow) {
+  ScreenModel m(25);
+  for (int i = 1; i <= 24; ++i) {
+    m.print_text("row " + std::to_string(i));
+    if (i < 24) m.end_line();
+  }
+  m.resize(10);
+  EXPECT_EQ(m.row_text(9), "row 24");
+  EXPECT_EQ(m.row_text(1), "row 16");
+  EXPECT_EQ(m.cursor(), (ScreenPlace{9, 7}));
+}
+
+// ---- the view: wide terminals and folding ----
+
+TEST(ScreenView, AtEightyColumnsAndMoreEveryRowIsOneTerminalRowAndTheLegendIsOnTheBottomRow) {
+  ScreenModel m(5);
+  m.print_text(std::string(80, 'x'));
+  m.end_line();
+  m.print_text("D=? ");
+  m.edit_begin();
+  m.edit_show("7", 1);
+  m.toggle_legend();
+  for (int cols : {80, 132}) {
+    SCOPED_TRACE(std::to_string(cols) + " columns");
+    const TerminalFrame f = view(m, 5, cols);
+    EXPECT_EQ(f.row_text(1), std::string(80, 'x'));
+    EXPECT_EQ(f.row_text(2), "D=? 7");
+    EXPECT_EQ(f.cursor, (ScreenPlace{2, 6}));
+    EXPECT_TRUE(f.cursor_visible);
+    EXPECT_EQ(f.row_text(5).substr(0, 4), "Home");
+    EXPECT_TRUE(f.at(5, 1).reverse);
+  }
+}
+
+TEST(ScreenView, NarrowerThanEightyColumnsEachRowIsFoldedAndADoubleByteCharacterIsNeverSplit) {
+  struct Case {
+    const char* name;
+    int cols;
+    std::string text;
+    std::vector<std::string> rows;  // the window's terminal rows in use
+  };
+  const Case cases[] = {
+      {"80 columns at 60", 60, digits(80), {digits(60), digits(80).substr(60)}},
+      {"80 columns at 40", 40, digits(80), {digits(40), digits(80).substr(40)}},
+      {"80 columns at 30", 30, digits(80), {digits(30), digits(80).substr(30, 30), digits(80).substr(60)}},
+      {"a double-byte character across the fold at 60", 60, digits(59) + a_sjis + "zz",
+       {digits(59), a_sjis + "zz"}},
+      {"a double-byte character just before the fold at 60", 60, digits(58) + a_sjis + "zz",
+       {digits(58) + a_sjis, "zz"}},
+      {"a short row needs one terminal row", 40, "D=?", {"D=?"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenModel m(25);
+    m.print_text(c.text);
+    m.end_line();
+    m.print_text("next");
+    const TerminalFrame f = view(m, 25, c.cols);
+    const auto rows = frame_rows(f);
+    for (std::size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(rows[i], c.rows[i]) << show(rows);
+    EXPECT_EQ(rows[c.rows.size()], "next") << show(rows);
+    EXPECT_EQ(f.cursor, (ScreenPlace{static_cast<int>(c.rows.size()) + 1, 5}));
+  }
+}
+
+TEST(ScreenView, TypedLineOnANarrowTerminalShowsWholeWithItsCursor) {
+  ScreenModel m(20);
+  m.print_text("D=? ");
+  m.edit_begin();
+  m.edit_show(digits(70), 70);  // 74 columns of the program's row
+  const TerminalFrame f = view(m, 20, 60);
+  EXPECT_EQ(f.row_text(1), "D=? " + digits(56));
+  EXPECT_EQ(f.row_text(2), digits(70).substr(56));
+  EXPECT_EQ(f.cursor, (ScreenPlace{2, 15}));
+  m.edit_show(digits(70), 3);
+  EXPECT_EQ(view(m, 20, 60).cursor, (ScreenPlace{1, 8}));
+  m.edit_show(digits(70), 60);
+  EXPECT_EQ(view(m, 20, 60).cursor, (ScreenPlace{2, 5}));
+
+  // A cursor in a part of the row with nothing written yet still gets its fold.
+  m.edit_show(std::string(57, ' '), 57);
+  const TerminalFrame blank = view(m, 20, 60);
+  EXPECT_EQ(blank.cursor, (ScreenPlace{2, 2}));
+}
+
+TEST(ScreenView, RowsThatDoNotFitFoldedScrollOutOfSightButStayInTheModel) {
+  ScreenModel m(6);  // window rows 1..5
+  for (int i = 1; i <= 4; ++i) {
+    m.print_text(std::string(70, static_cast<char>('a' + i - 1)));
+    m.end_line();
+  }
+  m.print_text("D=? ");
+  // At 40 columns every full row takes two terminal rows: the window's five terminal rows
+  // show rows 3 and 4 folded and the prompt; rows 1 and 2 are out of sight.
+  const TerminalFrame f = view(m, 6, 40);
+  const auto rows = frame_rows(f);
+  EXPECT_EQ(rows[0], std::string(40, 'c')) << show(rows);
+  EXPECT_EQ(rows[1], std::string(30, 'c')) << show(rows);
+  EXPECT_EQ(rows[2], std::string(40, 'd')) << show(rows);
+  EXPECT_EQ(rows[3], std::string(30, 'd')) << show(rows);
+  EXPECT_EQ(rows[4], "D=?") << show(rows);
+  EXPECT_EQ(m.row_text(1), std::string(70, 'a')) << "the model keeps its rows";
+}
+
+TEST(ScreenView, EndPlaceOfAPendingWrapIsTheStartOfTheNextRow) {
+  ScreenModel m(25);
+  m.print_text(std::string(80, 'x'));
+  EXPECT_EQ(m.end_place(), (ScreenPlace{2, 1}));
+  EXPECT_EQ(view(m, 25, 80).end, (ScreenPlace{2, 1}));
+  EXPECT_EQ(view(m, 25, 60).end, (ScreenPlace{3, 1})) << "below both folds";
+}
+
+}  // namespace
+}  // namespace tessal
