@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pty_screen.h"  // the program's texts as the screen shows them
 #include "tmux_screen.h"
 
 namespace tessal::testing {
@@ -20,7 +21,6 @@ namespace {
 
 using Pos = TmuxScreen::Pos;
 
-const std::string retry = "再入力してください";
 const std::string date = "\\d{4}-\\d{2}-\\d{2}";
 const std::string time = "\\d{2}:\\d{2}:\\d{2}";
 
