@@ -23,11 +23,8 @@ namespace {
 
 using namespace tessal;
 
-#if __has_include("forms/fast_count.h")
+// The largest D counted here: the count up to 10^9 takes milliseconds.
 constexpr double kCountLimit = 1e9;
-#else
-constexpr double kCountLimit = 1e6;
-#endif
 
 // Output bytes one input byte may cause at most: a refusal with its message and the prompt,
 // or a "no" with the banner, or the count stage with its report lines.
