@@ -4,6 +4,9 @@
 #            and UBSan (build-asan), and a short replay of every fuzz target over its corpus
 #            (build-fuzz, clang); then the threaded count tests built with ThreadSanitizer
 #            (build-tsan).
+#            The Release build treats warnings as errors.
+# make check: the unit and transcript tests alone (tessal_tests), from the same Release build:
+#            the quick run while working; needs GoogleTest (make deps).
 # make fuzz: a long campaign of every fuzz target at once (fuzz/campaign.sh).
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -15,7 +18,7 @@ SANITIZER_ENV = ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:abort_on_error=1
 
-.PHONY: run build test deps clean fuzz
+.PHONY: run build test check deps clean fuzz
 
 run: build
 	./$(BUILD)/tessal
@@ -28,7 +31,7 @@ deps:
 	sh scripts/install-test-deps.sh
 
 test: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTESSAL_WERROR=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSAL_SANITIZE=ON
@@ -40,6 +43,11 @@ test: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSAL_TSAN=ON
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target tessal_tests
 	$(TSAN_ENV) ./$(TSAN_BUILD)/tests/tessal_tests --gtest_filter='FastCountThreads.*'
+
+check:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTESSAL_WERROR=ON
+	cmake --build $(BUILD) -j $(JOBS) --target tessal_tests
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 
 fuzz:
 	FUZZ_BUILD=$(FUZZ_BUILD) sh fuzz/campaign.sh

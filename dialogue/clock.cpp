@@ -10,7 +10,8 @@ namespace tessal {
 
 std::string date_text(const ClockReading& r) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", ((r.year % 10000) + 10000) % 10000, r.month, r.day);
+  const int year = ((r.year % 10000) + 10000) % 10000;
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year, r.month, r.day);
   return buf;
 }
 
@@ -25,14 +26,20 @@ std::string time_text(const ClockReading& r) {
   return buf;
 }
 
+namespace {
+
+std::system_error clock_error(int error) {
+  return std::system_error(error, std::generic_category(), "reading the clock");
+}
+
+}  // namespace
+
 ClockReading SystemClock::now() const {
   timespec ts{};
-  if (clock_gettime(CLOCK_REALTIME, &ts) != 0)
-    throw std::system_error(errno, std::generic_category(), "reading the clock");
+  if (clock_gettime(CLOCK_REALTIME, &ts) != 0) throw clock_error(errno);
   std::tm tm{};
   errno = 0;
-  if (localtime_r(&ts.tv_sec, &tm) == nullptr)
-    throw std::system_error(errno != 0 ? errno : EOVERFLOW, std::generic_category(), "reading the clock");
+  if (localtime_r(&ts.tv_sec, &tm) == nullptr) throw clock_error(errno != 0 ? errno : EOVERFLOW);
   // A leap second (60) reads as 59.
   return ClockReading{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
                       tm.tm_sec > 59 ? 59 : tm.tm_sec, static_cast<int>(ts.tv_nsec / 10000000)};

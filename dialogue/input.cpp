@@ -73,7 +73,8 @@ double input_number(Console& console, std::string_view prompt, double limit) {
   for (;;) {
     ask(console, prompt);
     auto result = convert_number(read_line(console));
-    if (result.value && std::fabs(*result.value) > limit) result = {std::nullopt, NumberedError::argument_out_of_range};
+    if (result.value && std::fabs(*result.value) > limit)
+      result = {std::nullopt, NumberedError::argument_out_of_range};
     if (result.value) return *result.value;
     refuse(console.display, result.error);
   }

@@ -110,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         editor.text() != before)
       fail("a key that edits nothing changed the line", editor);
     const Insert rule = insert_rules[static_cast<int>(key.kind)].insert;
-    const bool want_insert = rule == Insert::switched ? !insert_before : rule == Insert::kept && insert_before;
+    const bool want_insert =
+        rule == Insert::switched ? !insert_before : rule == Insert::kept && insert_before;
     if (editor.insert_mode() != want_insert) fail("the insert flag does not follow the rule of its key", editor);
     check_insert_flag_acts(editor);
   }

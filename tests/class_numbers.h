@@ -41,7 +41,8 @@ inline std::vector<TableRow> class_number_table() {
     TableRow row{line, 0, 0};
     if (tab == std::string::npos || !whole(std::string_view(text).substr(0, tab), row.d) ||
         !whole(std::string_view(text).substr(tab + 1), row.h))
-      throw std::runtime_error(path + " line " + std::to_string(line) + ": not a row \"D<tab>h\": " + text);
+      throw std::runtime_error(path + " line " + std::to_string(line) +
+                               ": not a row \"D<tab>h\": " + text);
     rows.push_back(row);
   }
   return rows;

@@ -9,7 +9,8 @@ namespace tessal {
 class FixedClock : public Clock {
  public:
   // 1991-04-23, 10:15:02 unless told otherwise.
-  explicit FixedClock(const ClockReading& reading = {1991, 4, 23, 10, 15, 2, 0}) : reading_(reading) {}
+  explicit FixedClock(const ClockReading& reading = {1991, 4, 23, 10, 15, 2, 0})
+      : reading_(reading) {}
   ClockReading now() const override { return reading_; }
 
  private:
