@@ -1,11 +1,12 @@
 // tessal: class numbers of positive definite binary quadratic forms of discriminant -D.
 // This file only wires the real console and clock into the dialogue: the terminal screen when
 // standard output is a terminal, the terminal's keys when standard input is one, and the
-// redirected streams for either end that is not.
+// redirected streams for either end that is not. Its only arguments are --help and --version.
 #include <unistd.h>
 
 #include <iostream>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "dialogue/clock.h"
@@ -16,16 +17,56 @@
 #include "dialogue/backends/terminal_display.h"
 #include "dialogue/backends/terminal_keys.h"
 
-int main() {
+namespace {
+
+constexpr std::string_view usage =
+    "Usage: tessal [--help | --version]\n"
+    "Class numbers of positive definite binary quadratic forms of discriminant -D.\n"
+    "At D=? type a positive whole number D: it is moved up to the next fundamental\n"
+    "discriminant and shown with its prime factors; Y at CULC ? (Y/N) counts the reduced\n"
+    "forms and shows the class number as HD. 0 or an empty line ends the program.\n"
+    "\n"
+    "Keys while a line is typed:\n"
+    "  Enter               accept the line\n"
+    "  Backspace / Delete  delete left of / under the cursor\n"
+    "  Left / Right        one character (Right at the end adds a blank)\n"
+    "  Home, Ctrl-K        start of the line      End, Ctrl-N    end of the line\n"
+    "  Ctrl-B, Alt-b       previous word          Ctrl-F, Alt-f  next word\n"
+    "  Insert, Ctrl-R      insert mode on/off     Tab            blanks to a multiple of 8\n"
+    "  Esc, Ctrl-U         erase the line         Ctrl-E         erase to the end\n"
+    "  Ctrl-T              key legend             Ctrl-C         break\n"
+    "\n"
+    "Standard input and output may be files or pipes. The manual: man tessal (tessal.1).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    const std::string_view arg = argv[1];
+    if (argc == 2 && arg == "--help") {
+      std::cout << usage << std::flush;
+      return std::cout ? 0 : 1;
+    }
+    if (argc == 2 && arg == "--version") {
+      std::cout << "tessal " TESSAL_VERSION "\n" << std::flush;
+      return std::cout ? 0 : 1;
+    }
+    const bool known = arg == "--help" || arg == "--version";
+    std::cerr << "tessal: unexpected argument '" << argv[known ? 2 : 1]
+              << "' (tessal takes --help or --version, or nothing)\n";
+    return 2;
+  }
+
   std::ios::sync_with_stdio(false);
   const bool keys_from_terminal = isatty(STDIN_FILENO) == 1;
   const bool screen_on_terminal = isatty(STDOUT_FILENO) == 1;
   const tessal::TerminalEncoding encoding = tessal::detect_terminal_encoding();
 
-  // Raw mode whenever the terminal is at either end, so the break checking is off and no key
-  // is echoed by the terminal itself; every end of the program restores it.
-  tessal::RawTerminal raw(keys_from_terminal ? STDIN_FILENO : STDOUT_FILENO);
-  raw.install_signal_handlers();
+  // Raw mode for each end that is the terminal: the keys' end without break checking and
+  // echo, the screen's end without output processing; every end of the program restores it.
+  tessal::RawTerminal raw(keys_from_terminal ? STDIN_FILENO : -1, screen_on_terminal ? STDOUT_FILENO : -1);
+  tessal::FdOutputBuffer stdout_buffer(STDOUT_FILENO);
+  std::ostream out(&stdout_buffer);
 
   std::optional<tessal::TerminalDisplay> terminal_display;
   std::optional<tessal::StreamDisplay> stream_display;
@@ -33,14 +74,17 @@ int main() {
   if (screen_on_terminal)
     display = &terminal_display.emplace(STDOUT_FILENO, encoding, raw);
   else
-    display = &stream_display.emplace(std::cout);
+    display = &stream_display.emplace(out);
 
   std::optional<tessal::TerminalKeys> terminal_keys;
   std::optional<tessal::StreamKeys> stream_keys;
   tessal::KeyInput* keys;
-  if (keys_from_terminal)
-    keys = &terminal_keys.emplace(STDIN_FILENO, encoding);
-  else
+  if (keys_from_terminal) {
+    terminal_keys.emplace(STDIN_FILENO, encoding);
+    terminal_keys->keep_typed_ahead(raw.typed_ahead(), raw.typed_ahead_enter_is_lf());
+    if (!screen_on_terminal) terminal_keys->watch_output(STDOUT_FILENO);
+    keys = &*terminal_keys;
+  } else
     keys = &stream_keys.emplace(std::cin);
   if (terminal_keys && terminal_display)  // a resize or a stop is drawn while keys are awaited
     terminal_keys->watch(terminal_display->wake_fd(), [&] { terminal_display->take_events(); });

@@ -1,13 +1,19 @@
 // Raw mode, its restoring, and the signals that must not leave the terminal raw. The signal
-// handlers only have the screen fill a buffer, write it and call tcsetattr (all of it
-// async-signal-safe); they never draw. Assumes one thread.
+// handlers only call tcsetattr and have the screen fill a buffer and write it (all of it
+// async-signal-safe); they never draw and never wait on a terminal that does not read.
+// Assumes one thread.
 #include "dialogue/backends/raw_terminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 
 namespace tessal {
 
@@ -31,6 +37,44 @@ int write_all(int fd, const char* data, std::size_t size) noexcept {
   return 0;
 }
 
+namespace {
+
+long elapsed_ms(const timespec& since) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1000000;
+}
+
+}  // namespace
+
+// The fd's open file is made non-blocking for the writes and put back as it was: a write on a
+// terminal whose buffer is full then fails with EAGAIN instead of waiting, and poll() waits
+// for room no longer than what is left of the limit.
+void write_bounded(int fd, const char* data, std::size_t size, int limit_ms) noexcept {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return;
+  if ((flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const long left = limit_ms - elapsed_ms(start);
+      if (left <= 0) break;
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, static_cast<int>(left));
+    } else {
+      break;
+    }
+  }
+  if ((flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags);
+}
+
 // ---- the handlers ----
 
 namespace {
@@ -41,6 +85,7 @@ std::atomic<RawTerminal*> installed{nullptr};
 // SIGPIPE: the keys come from the terminal and the dialogue goes to a pipe whose reader has
 // gone (tessal | head): the default action would end the program with the terminal raw.
 constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGPIPE};
+static_assert(std::size(ending_signals) == RawTerminal::ending_signal_count);
 
 // While the terminal's state changes, and while a handler runs, no other of our signals may
 // cut in: a second handler would find the work half done and let the program die raw.
@@ -67,7 +112,7 @@ class BlockedSignals {
 
 extern "C" void on_ending_signal(int sig) {
   const int saved_errno = errno;
-  if (RawTerminal* t = installed.load()) t->leave();
+  if (RawTerminal* t = installed.load()) t->leave_at_once();
   // SA_RESETHAND put back the default action; raised again, the signal ends the program as it
   // would have, as soon as this handler returns.
   std::raise(sig);
@@ -109,29 +154,71 @@ extern "C" void on_continue_signal(int) {
 
 // ---- raw mode ----
 
-RawTerminal::RawTerminal(int fd) : fd_(fd) {
-  if (!isatty(fd) || tcgetattr(fd, &saved_) != 0) return;
-  raw_ = saved_;
-  // No break checking (ISIG), no echo, no line discipline, no output processing: the program
-  // sends CR LF itself and every key arrives at once as its bytes.
-  raw_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  raw_.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw_.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-  raw_.c_cflag |= CS8;
-  raw_.c_cc[VMIN] = 1;
-  raw_.c_cc[VTIME] = 0;
-  int rc;
-  do rc = tcsetattr(fd_, TCSAFLUSH, &raw_);
-  while (rc != 0 && errno == EINTR);
-  if (rc == 0) state_ = State::raw;
+namespace {
+
+bool same_terminal(int a, int b) {
+  struct stat sa {}, sb {};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
+// The keys' end: no break checking (ISIG), no echo, no line discipline, no flow control, so
+// that every key arrives at once as its bytes.
+void make_raw_input(termios& t) {
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  t.c_cflag |= CS8;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+}
+
+// The screen's end: no output processing, the program sends CR LF itself.
+void make_raw_output(termios& t) { t.c_oflag &= ~static_cast<tcflag_t>(OPOST); }
+
+}  // namespace
+
+RawTerminal::RawTerminal(int keys_fd, int screen_fd) {
+  const bool keys = keys_fd >= 0 && isatty(keys_fd) == 1;
+  const bool screen = screen_fd >= 0 && isatty(screen_fd) == 1;
+  int keys_end = -1;
+  const auto add = [&](int fd, bool input, bool output) {
+    End& end = ends_[end_count_];
+    if (tcgetattr(fd, &end.saved) != 0) return;
+    if (input) keys_end = end_count_;
+    end.fd = fd;
+    end.raw = end.saved;
+    if (input) make_raw_input(end.raw);
+    if (output) make_raw_output(end.raw);
+    ++end_count_;
+  };
+  if (keys && screen && same_terminal(keys_fd, screen_fd)) {
+    add(keys_fd, true, true);
+  } else {
+    if (keys) add(keys_fd, true, false);
+    if (screen) add(screen_fd, false, true);
+  }
+  if (end_count_ == 0) return;
+
+  // A signal from here on finds its handler in place and the state it describes.
+  BlockedSignals blocked;
+  install_signal_handlers();
+  state_ = State::raw;
+  set_modes(true, TCSANOW);
+  if (keys_end >= 0) {
+    // What was typed before went through the terminal's line discipline: it is kept, and the
+    // keys note what the discipline made of Enter.
+    int pending = 0;
+    if (ioctl(keys_fd, FIONREAD, &pending) == 0 && pending > 0) typed_ahead_ = static_cast<std::size_t>(pending);
+    const tcflag_t before = ends_[keys_end].saved.c_iflag;
+    typed_ahead_enter_is_lf_ = (before & ICRNL) != 0 && (before & IGNCR) == 0;
+  }
 }
 
 RawTerminal::~RawTerminal() {
   leave();
   if (handlers_) {
     BlockedSignals blocked;
-    for (int sig : ending_signals) std::signal(sig, SIG_DFL);
+    for (std::size_t i = 0; i < std::size(ending_signals); ++i) sigaction(ending_signals[i], &old_actions_[i], nullptr);
     std::signal(SIGTSTP, SIG_DFL);
     std::signal(SIGCONT, SIG_DFL);
     installed.store(nullptr);
@@ -145,13 +232,16 @@ void RawTerminal::attach(const ScreenModes* screen, int screen_fd) {
 }
 
 void RawTerminal::install_signal_handlers() {
-  if (handlers_ || !active()) return;
+  if (handlers_) return;
   installed.store(this);
-  for (int sig : ending_signals) {
-    // A SIGPIPE ignored from the start cannot end the program (a write fails with EPIPE
-    // instead), so it stays ignored.
-    struct sigaction old {};
-    if (sig == SIGPIPE && sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+  for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
+    const int sig = ending_signals[i];
+    // A signal ignored from the start (nohup, a caller that ignores SIGINT, SIGPIPE ignored so
+    // that a write fails with EPIPE instead) cannot end the program, so it stays ignored.
+    // SIGABRT ends it even when ignored: it always gets the handler.
+    struct sigaction& old = old_actions_[i];
+    if (sigaction(sig, nullptr, &old) != 0) old.sa_handler = SIG_DFL;
+    if (sig != SIGABRT && old.sa_handler == SIG_IGN) continue;
     install(sig, on_ending_signal, SA_RESETHAND);
   }
   install(SIGTSTP, on_stop_signal, SA_RESTART);
@@ -169,10 +259,12 @@ void RawTerminal::write_screen(bool leaving) const noexcept {
   write_all(screen_fd_.load(), buf, n);  // the terminal may be gone: nothing more to do then
 }
 
-void RawTerminal::restore_modes() const noexcept {
-  int rc;
-  do rc = tcsetattr(fd_, TCSADRAIN, &saved_);
-  while (rc != 0 && errno == EINTR);
+void RawTerminal::set_modes(bool raw, int when) const noexcept {
+  for (int i = 0; i < end_count_; ++i) {
+    int rc;
+    do rc = tcsetattr(ends_[i].fd, when, raw ? &ends_[i].raw : &ends_[i].saved);
+    while (rc != 0 && errno == EINTR);
+  }
 }
 
 void RawTerminal::leave() noexcept {
@@ -180,7 +272,20 @@ void RawTerminal::leave() noexcept {
   const State was = state_.exchange(State::ended);
   if (was != State::raw) return;  // already left, or given back for a stop
   write_screen(true);
-  restore_modes();
+  set_modes(false, TCSADRAIN);
+}
+
+void RawTerminal::leave_at_once() noexcept {
+  BlockedSignals blocked;
+  const State was = state_.exchange(State::ended);
+  if (was != State::raw) return;
+  set_modes(false, TCSANOW);
+  const ScreenModes* screen = screen_.load();
+  if (!screen) return;
+  char buf[512];
+  const std::size_t n = screen->leave_bytes(buf, sizeof buf);
+  constexpr int limit_ms = 200;  // a terminal that takes nothing in that time is not reading
+  write_bounded(screen_fd_.load(), buf, n, limit_ms);
 }
 
 void RawTerminal::suspend() noexcept {
@@ -188,16 +293,14 @@ void RawTerminal::suspend() noexcept {
   State expected = State::raw;
   if (!state_.compare_exchange_strong(expected, State::suspended)) return;
   write_screen(true);
-  restore_modes();
+  set_modes(false, TCSADRAIN);
 }
 
 // Also after a SIGSTOP, which no handler sees: the shell may have set its own modes since.
 void RawTerminal::resume() noexcept {
   BlockedSignals blocked;
   if (state_.load() == State::ended) return;
-  int rc;
-  do rc = tcsetattr(fd_, TCSADRAIN, &raw_);
-  while (rc != 0 && errno == EINTR);
+  set_modes(true, TCSADRAIN);
   state_.store(State::raw);
   write_screen(false);
 }

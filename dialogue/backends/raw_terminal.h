@@ -1,8 +1,10 @@
-// Raw mode as an object. The constructor saves the terminal's modes and enters raw mode with
-// the break checking off (Ctrl-C and Ctrl-Z arrive as bytes); leave() is the one restore
-// path, taken by the destructor, by the display at its end and by the signal handlers alike.
+// Raw mode as an object, for the ends of the program that are a terminal: input modes (the
+// break checking off, Ctrl-C and Ctrl-Z arriving as bytes) only where the keys are read,
+// output processing off only where the screen is drawn. leave() is the one restore path,
+// taken by the destructor, by the display at its end and by the signal handlers alike.
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 #include <atomic>
@@ -13,6 +15,10 @@ namespace tessal {
 // Writes all of the bytes, through short writes and EINTR (and EAGAIN, by waiting). Returns 0
 // or the errno of the write that failed. Async-signal-safe.
 int write_all(int fd, const char* data, std::size_t size) noexcept;
+
+// Writes what fd takes within about limit_ms and never blocks longer: for a terminal that may
+// have stopped reading. Async-signal-safe.
+void write_bounded(int fd, const char* data, std::size_t size, int limit_ms) noexcept;
 
 // A screen drawn on the raw terminal: the bytes that undo its set-up when the program leaves
 // the terminal, and that set it up again when the program comes back after a stop. Both are
@@ -29,14 +35,23 @@ class ScreenModes {
 
 class RawTerminal {
  public:
-  // Saves the modes of the terminal on fd and enters raw mode (TCSAFLUSH: keys typed before
-  // are dropped). Does nothing when fd is not a terminal.
-  explicit RawTerminal(int fd);
+  static constexpr int ending_signal_count = 6;
+
+  // keys_fd: where the keys are read; screen_fd: where the screen is drawn. Each one that is
+  // a terminal gets the raw modes of its end (the two at once when both are the same
+  // terminal); one that is not is left alone. The signal handlers are in place before raw mode
+  // is entered. Entered with TCSANOW: keys typed before the start are kept.
+  RawTerminal(int keys_fd, int screen_fd);
   ~RawTerminal();
   RawTerminal(const RawTerminal&) = delete;
   RawTerminal& operator=(const RawTerminal&) = delete;
 
   bool active() const { return state_.load() != State::ended; }
+
+  // How many bytes had been typed ahead when raw mode was entered, and whether the terminal's
+  // own line discipline turned their CR (Enter) into LF then.
+  std::size_t typed_ahead() const { return typed_ahead_; }
+  bool typed_ahead_enter_is_lf() const { return typed_ahead_enter_is_lf_; }
 
   // The screen whose leave bytes go to screen_fd at every end and after a stop, and whose
   // resume bytes follow raw mode after SIGCONT. nullptr detaches it.
@@ -45,12 +60,10 @@ class RawTerminal {
   // The end: the screen's leave bytes, then the saved modes (TCSADRAIN). Only the first call
   // does anything. Async-signal-safe.
   void leave() noexcept;
-
-  // SIGTERM, SIGHUP, SIGINT and SIGQUIT sent by kill, and SIGABRT: leave(), then the signal
-  // takes its own course. SIGTSTP: the terminal restored, then the stop; SIGCONT: raw mode and
-  // the screen's set-up again. One RawTerminal at a time installs them; the destructor takes
-  // them back.
-  void install_signal_handlers();
+  // The end from a signal, when the terminal may have stopped reading: the saved modes first
+  // (TCSANOW, nothing waits for the output to drain), then the leave bytes written as far as
+  // the terminal takes them within a short wait. Async-signal-safe.
+  void leave_at_once() noexcept;
 
   // For the handlers: the terminal given back for a stop, and taken again after it.
   void suspend() noexcept;
@@ -59,12 +72,26 @@ class RawTerminal {
  private:
   enum class State { raw, suspended, ended };
 
-  void restore_modes() const noexcept;
+  // One terminal end: its fd, its modes at start and its raw modes.
+  struct End {
+    int fd = -1;
+    termios saved{};
+    termios raw{};
+  };
+
+  // SIGTERM, SIGHUP, SIGINT and SIGQUIT, SIGPIPE and SIGABRT: leave_at_once(), then the
+  // signal takes its own course; one ignored at start stays ignored. SIGTSTP: the terminal
+  // restored, then the stop; SIGCONT: raw mode and the screen's set-up again. One RawTerminal
+  // at a time installs them; the destructor takes them back.
+  void install_signal_handlers();
+  void set_modes(bool raw, int when) const noexcept;
   void write_screen(bool leaving) const noexcept;
 
-  int fd_;
-  termios saved_{};
-  termios raw_{};
+  End ends_[2];
+  struct sigaction old_actions_[ending_signal_count] {};  // what the ending signals had at start
+  int end_count_ = 0;
+  std::size_t typed_ahead_ = 0;
+  bool typed_ahead_enter_is_lf_ = false;
   std::atomic<State> state_{State::ended};
   std::atomic<const ScreenModes*> screen_{nullptr};
   std::atomic<int> screen_fd_{-1};

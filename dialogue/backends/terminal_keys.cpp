@@ -8,19 +8,37 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <system_error>
 
 namespace tessal {
 
 // ---- reading ----
 
+void TerminalKeys::keep_typed_ahead(std::size_t bytes, bool enter_is_lf) {
+  typed_ahead_ = enter_is_lf ? bytes : 0;
+}
+
+// The reader of the output has gone (POLLERR on a pipe's writing end): the end a write there
+// would bring, at once.
+void TerminalKeys::output_gone() {
+  std::raise(SIGPIPE);
+  throw std::system_error(EPIPE, std::generic_category(), "writing the output");
+}
+
 // Waits up to timeout_ms (-1: no limit) for the keys' bytes. A wake-up on the other fd is
-// handed to on_wake and the wait goes on. Returns what poll returned for the keys alone.
+// handed to on_wake and the wait goes on; the watched output is polled for its reader going
+// away. Returns what poll returned for the keys alone.
 int TerminalKeys::wait(int timeout_ms) {
   for (;;) {
-    pollfd p[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
     const bool watching = wake_fd_ >= 0 && on_wake_;
-    const int ready = ::poll(p, watching ? 2 : 1, timeout_ms);
+    // A negative fd is not polled.
+    pollfd p[3] = {{fd_, POLLIN, 0}, {watching ? wake_fd_ : -1, POLLIN, 0}, {watched_, 0, 0}};
+    const int ready = ::poll(p, 3, timeout_ms);
     if (ready <= 0) return ready;
+    if (p[2].revents & (POLLERR | POLLHUP)) output_gone();
+    if (p[2].revents & POLLNVAL) watched_ = -1;
     if (watching && (p[1].revents & POLLIN)) on_wake_();
     if (p[0].revents != 0) return 1;
   }
@@ -45,8 +63,14 @@ bool TerminalKeys::fill() {
     const ssize_t n = ::read(fd_, buf, sizeof buf);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return false;  // end of file, or EIO: the terminal hung up
-    for (ssize_t i = 0; i < n; ++i)
-      for (const Key& k : decoder_.add(buf[i])) ready_.emplace_back(k, burst_);
+    for (ssize_t i = 0; i < n; ++i) {
+      std::uint8_t b = buf[i];
+      if (typed_ahead_ > 0) {
+        --typed_ahead_;
+        if (b == '\n') b = '\r';
+      }
+      for (const Key& k : decoder_.add(b)) ready_.emplace_back(k, burst_);
+    }
     return true;
   }
 }
@@ -70,6 +94,7 @@ void TerminalKeys::discard_typeahead() {
   ::tcflush(fd_, TCIFLUSH);
   decoder_.reset();
   ready_.clear();
+  typed_ahead_ = 0;
 }
 
 // Any byte is a key here, a function key's sequence too; the end of the input ends the wait.
@@ -86,6 +111,7 @@ void TerminalKeys::wait_any_key() {
   ::tcflush(fd_, TCIFLUSH);
   decoder_.reset();
   ready_.clear();
+  typed_ahead_ = 0;
 }
 
 }  // namespace tessal

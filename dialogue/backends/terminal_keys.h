@@ -2,6 +2,7 @@
 // A lone ESC is told from the start of a sequence by a short wait for the next byte.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -21,7 +22,15 @@ class TerminalKeys : public KeyInput {
   static constexpr int escape_wait_ms = 150;
 
   // Reads fd, which the caller keeps in raw mode.
-  TerminalKeys(int fd, TerminalEncoding encoding) : fd_(fd), decoder_(encoding) {}
+  TerminalKeys(int fd, TerminalEncoding encoding) : fd_(fd), decoder_(std::move(encoding)) {}
+
+  // The first `bytes` read were typed before raw mode and went through the terminal's line
+  // discipline; with enter_is_lf an LF among them is Enter (the discipline's ICRNL made it).
+  void keep_typed_ahead(std::size_t bytes, bool enter_is_lf);
+  // While a key is awaited, the output on fd (a pipe) is watched too: once its reader has
+  // gone the program ends at once, as at its next write, rather than eating the next line
+  // typed. SIGPIPE is raised; when it is ignored, std::system_error (EPIPE) is thrown.
+  void watch_output(int fd) { watched_ = fd; }
 
   // While waiting for a key, also wait for wake_fd to become readable, and then call
   // on_wake (the display draws a resize or a return from a stop) and go on waiting.
@@ -43,8 +52,11 @@ class TerminalKeys : public KeyInput {
  private:
   bool fill();  // reads what is there (or settles a pending ESC); false at the end
   int wait(int timeout_ms);  // poll on the keys (and the wake fd): > 0 when keys are there
+  [[noreturn]] void output_gone();
 
   int fd_;
+  int watched_ = -1;
+  std::size_t typed_ahead_ = 0;
   KeyDecoder decoder_;
   std::deque<std::pair<Key, std::uint64_t>> ready_;  // each key with its burst
   int wake_fd_ = -1;
