@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "dialogue/messages.h"
 #include "tests/program_texts.h"
@@ -48,15 +51,21 @@ struct Ended {
   int signal = 0;   // the signal that ended it, or 0
 };
 
-// Where standard output goes: a pipe the test reads, /dev/full, or a pipe closed before the
-// program writes (SIGPIPE at its default as from a shell, or inherited ignored).
-enum class Output { pipe, dev_full, closed_pipe, closed_pipe_sigpipe_ignored };
+// Where standard output goes: a pipe the test reads, /dev/full, a pipe closed before the
+// program writes (SIGPIPE at its default as from a shell, or inherited ignored), or a
+// non-blocking pipe that the test starts reading only once it is full.
+enum class Output { pipe, dev_full, closed_pipe, closed_pipe_sigpipe_ignored, nonblocking_pipe_read_late };
 
-// Runs the program with standard input from `stdin_fd` (-1: closed) and reads what it writes.
-inline Ended run_binary(int stdin_fd, Output output = Output::pipe) {
+// Runs the program with standard input from `stdin_fd` (-1: closed) and the arguments `args`,
+// and reads what it writes.
+inline Ended run_binary(int stdin_fd, Output output = Output::pipe, const std::vector<std::string>& args = {}) {
   int out[2], err[2];
   EXPECT_EQ(pipe(out), 0);
   EXPECT_EQ(pipe(err), 0);
+  if (output == Output::nonblocking_pipe_read_late) fcntl(out[1], F_SETFL, O_NONBLOCK);
+  std::vector<char*> argv{const_cast<char*>(TESSAL_BINARY)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     if (stdin_fd >= 0) dup2(stdin_fd, 0); else close(0);
@@ -65,11 +74,26 @@ inline Ended run_binary(int stdin_fd, Output output = Output::pipe) {
     dup2(err[1], 2);
     close(out[0]), close(out[1]), close(err[0]), close(err[1]);
     signal(SIGPIPE, output == Output::closed_pipe_sigpipe_ignored ? SIG_IGN : SIG_DFL);
-    execl(TESSAL_BINARY, TESSAL_BINARY, static_cast<char*>(nullptr));
+    execv(TESSAL_BINARY, argv.data());
     _exit(127);
   }
   close(out[1]);
   close(err[1]);
+  if (output == Output::nonblocking_pipe_read_late) {
+    // Late: only once the pipe is full and the program waits in poll() for it to take more
+    // (its input is a file, so nothing else makes it wait), or once it has ended.
+    const std::string syscall_file = "/proc/" + std::to_string(pid) + "/syscall";
+    for (int i = 0; i < 3000; ++i) {
+      int held = 0;
+      siginfo_t info{};
+      std::string number;
+      if (ioctl(out[0], FIONREAD, &held) == 0 && held >= 4096 && std::ifstream(syscall_file) >> number &&
+          (number == "7" || number == "271"))  // poll, ppoll
+        break;
+      if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) break;
+      usleep(10'000);
+    }
+  }
   const bool closed = output == Output::closed_pipe || output == Output::closed_pipe_sigpipe_ignored;
   if (closed) close(out[0]), out[0] = -1;
   Ended e;

@@ -98,6 +98,7 @@ PtyScreen::PtyScreen(const Options& options) : rows_(options.rows), cols_(option
     unsetenv("LC_CTYPE");
     setenv("LANG", options.lang.c_str(), 1);
     setenv("TERM", "xterm", 1);
+    if (options.in_child) options.in_child();
     execl(TESSAL_BINARY, TESSAL_BINARY, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -187,7 +188,7 @@ void PtyScreen::type(std::string_view bytes) { write_fully(master_, bytes); }
 
 void PtyScreen::key(VTermKey key, VTermModifier mod) { vterm_keyboard_key(vt_, key, mod); }
 
-void PtyScreen::unichar(char32_t c) { vterm_keyboard_unichar(vt_, c, VTERM_MOD_NONE); }
+void PtyScreen::unichar(char32_t c, VTermModifier mod) { vterm_keyboard_unichar(vt_, c, mod); }
 
 void PtyScreen::on_output(const char* bytes, size_t len, void* user) {
   write_fully(static_cast<PtyScreen*>(user)->master_, std::string_view(bytes, len));
@@ -205,6 +206,7 @@ bool PtyScreen::pump(int wait_ms) {
   char buf[4096];
   const ssize_t n = read(master_, buf, sizeof buf);
   if (n <= 0) return false;
+  output_.append(buf, static_cast<std::size_t>(n));
   vterm_input_write(vt_, buf, static_cast<size_t>(n));
   return true;
 }

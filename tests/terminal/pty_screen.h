@@ -41,6 +41,9 @@ class PtyScreen {
     bool stdout_closed_pipe = false;  // standard output a pipe whose reader has gone
     bool ignore_sigpipe = false;      // the program inherits SIGPIPE ignored (else at its default)
     bool stderr_pipe = false;         // standard error to a pipe of its own (errors()), not the pty
+    // Run in the program's process just before exec, after the options above: a test's own
+    // environment, signal dispositions, standard input or output, or a late start.
+    std::function<void()> in_child{};
   };
 
   PtyScreen() : PtyScreen(Options{}) {}
@@ -52,7 +55,7 @@ class PtyScreen {
   // Typing: bytes as the keyboard sends them, or a key as libvterm's keyboard encodes it.
   void type(std::string_view bytes);
   void key(VTermKey key, VTermModifier mod = VTERM_MOD_NONE);
-  void unichar(char32_t c);
+  void unichar(char32_t c, VTermModifier mod = VTERM_MOD_NONE);
 
   // Reads the program's output into the screen until `done` holds; false at the deadline.
   bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = deadline);
@@ -73,6 +76,9 @@ class PtyScreen {
   // How often the screen changed while the cursor was shown.
   int changes_with_cursor_shown() const { return changes_with_cursor_shown_; }
   int rows() const { return rows_; }
+  // Every byte the program has written on the terminal so far, as written.
+  const std::string& output() const { return output_; }
+  pid_t pid() const { return child_; }
 
   // Sends a signal to the program; waits until a stop signal has stopped it.
   void signal(int sig);
@@ -111,6 +117,7 @@ class PtyScreen {
   int slave_ = -1;
   int errors_ = -1;
   std::string errors_read_;
+  std::string output_;
   pid_t child_ = -1;
   std::optional<int> status_;
   termios modes_before_{};

@@ -1,0 +1,73 @@
+// The command line (--help, --version, anything else refused) and a standard output that is
+// a non-blocking pipe: the real binary, run as a shell would run it.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/program_run.h"
+
+namespace tessal {
+namespace {
+
+int closed_input = -1;
+
+// The output with every date and time text made the same.
+std::string without_clock(const std::string& out) {
+  static const std::regex clock(R"(\d{4}-\d{2}-\d{2}|\d{2}:\d{2}:\d{2})");
+  return std::regex_replace(out, clock, "#");
+}
+
+// tessal --help used to clear the screen and start the dialogue.
+TEST(Arguments, HelpAndVersionGoToStandardOutputWithStatusZero) {
+  const Ended help = run_binary(closed_input, Output::pipe, {"--help"});
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind("Usage: tessal", 0), 0u) << help.out;
+  for (const char* part : {"fundamental", "Alt-b", "Ctrl-C", "Esc, Ctrl-U", "man tessal"})
+    EXPECT_NE(help.out.find(part), std::string::npos) << "the usage names " << part << "\n" << help.out;
+  EXPECT_EQ(help.out.find('\r'), std::string::npos) << "plain lines, no dialogue";
+
+  const Ended version = run_binary(closed_input, Output::pipe, {"--version"});
+  EXPECT_EQ(version.status, 0) << version.err;
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.out.rfind("tessal ", 0), 0u) << version.out;
+  EXPECT_EQ(version.out.find('\n'), version.out.size() - 1) << "one line: " << version.out;
+}
+
+TEST(Arguments, AnyOtherArgumentIsAOneLineErrorWithStatusTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-h"}, {"21"}, {"--helpx"}, {""}, {"--help", "extra"}, {"--version", "--help"}};
+  for (const auto& args : cases) {
+    std::string name;
+    for (const std::string& a : args) name += "'" + a + "' ";
+    const Ended e = run_binary(closed_input, Output::pipe, args);
+    EXPECT_EQ(e.status, 2) << name;
+    EXPECT_EQ(e.out, "") << name << "nothing on standard output";
+    EXPECT_EQ(e.err.rfind("tessal: ", 0), 0u) << name << e.err;
+    EXPECT_EQ(e.err.find('\n'), e.err.size() - 1) << name << "one line: " << e.err;
+  }
+}
+
+// Standard output a non-blocking pipe whose reader starts late: the program used to end with
+// status 1 and "Input/output error" after 64 KB. Now it waits until the pipe takes more, and
+// writes exactly what it writes to an ordinary pipe.
+TEST(NonBlockingOutput, FullPipeIsWaitedForNotAFailure) {
+  std::string input;
+  for (int i = 0; i < 1000; ++i) input += "21\rY\r";  // about 170 KB of dialogue
+  input += "0\r";
+  const Ended ordinary = run_binary(input);
+  ASSERT_EQ(ordinary.status, 0) << ordinary.err;
+  ASSERT_GT(ordinary.out.size(), 2u * 65536) << "not enough output to fill the pipe twice";
+  const int fd = file_with(input);
+  const Ended late = run_binary(fd, Output::nonblocking_pipe_read_late);
+  close(fd);
+  EXPECT_EQ(late.status, 0) << late.err;
+  EXPECT_EQ(late.err, "");
+  EXPECT_EQ(late.out.size(), ordinary.out.size());
+  EXPECT_TRUE(without_clock(late.out) == without_clock(ordinary.out)) << "the output differs";
+}
+
+}  // namespace
+}  // namespace tessal
