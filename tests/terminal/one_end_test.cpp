@@ -308,10 +308,14 @@ TEST(OneEnd, EucJpLocaleGetsEucJpAndItsTypedCharactersCount) {
   ASSERT_TRUE(s.wait_until([&] { return s.output().find(retry_euc) != std::string::npos; }))
       << "no refusal in EUC-JP";
   EXPECT_EQ(s.output().find(retry), std::string::npos) << "the refusal went out as UTF-8";
-  // Full-width 1 and 2 typed in EUC-JP: shown as typed, and read as 12.
-  const std::string typed = to_codeset("１２", "EUC-JP");
-  s.type(typed);
-  ASSERT_TRUE(s.wait_until([&] { return s.output().find(typed) != std::string::npos; })) << "not echoed";
+  // Full-width 1 and 2 typed in EUC-JP: each shown as typed, and read as 12.
+  const std::string one = to_codeset("１", "EUC-JP"), two = to_codeset("２", "EUC-JP");
+  const std::size_t before = s.output().size();
+  s.type(one + two);
+  ASSERT_TRUE(s.wait_until([&] {
+    const std::size_t at = s.output().find(one, before);
+    return at != std::string::npos && s.output().find(two, at) != std::string::npos;
+  })) << "not echoed";
   s.type("\r");
   ASSERT_TRUE(s.wait_for_text("CULC ? (Y/N) ?")) << s.dump();
   s.signal(SIGTERM);
