@@ -4,6 +4,7 @@
 // redirected streams for either end that is not. Its only arguments are --help and --version.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "dialogue/clock.h"
 #include "dialogue/backends/encoding.h"
 #include "dialogue/main_loop.h"
+#include "dialogue/backends/plain_display.h"
 #include "dialogue/backends/raw_terminal.h"
 #include "dialogue/backends/stream_console.h"
 #include "dialogue/backends/terminal_display.h"
@@ -68,13 +70,22 @@ int main(int argc, char** argv) {
   tessal::FdOutputBuffer stdout_buffer(STDOUT_FILENO);
   std::ostream out(&stdout_buffer);
 
+  // A terminal that cannot address its cursor gets plain lines; redirected output with the
+  // keys from the terminal gets the typed line echoed on the terminal.
   std::optional<tessal::TerminalDisplay> terminal_display;
+  std::optional<tessal::PlainTerminalDisplay> plain_display;
   std::optional<tessal::StreamDisplay> stream_display;
+  std::optional<tessal::EchoingStreamDisplay> echoing_display;
   tessal::Display* display;
-  if (screen_on_terminal)
+  if (screen_on_terminal && tessal::cursor_addressable(std::getenv("TERM"))) {
     display = &terminal_display.emplace(STDOUT_FILENO, encoding, raw);
-  else
+  } else if (screen_on_terminal) {
+    display = &plain_display.emplace(STDOUT_FILENO, encoding);
+  } else {
     display = &stream_display.emplace(out);
+    if (const int tty = keys_from_terminal ? tessal::open_terminal_for_writing(STDIN_FILENO) : -1; tty >= 0)
+      display = &echoing_display.emplace(*stream_display, tty, encoding);
+  }
 
   std::optional<tessal::TerminalKeys> terminal_keys;
   std::optional<tessal::StreamKeys> stream_keys;

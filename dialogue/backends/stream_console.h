@@ -30,6 +30,7 @@ class StreamDisplay : public Display {
   void edit_finish(const LineEditor& editor) override;
   void toggle_legend() override {}
   bool is_terminal() const override { return false; }
+  int column() const { return column_; }
 
   // Sends what is buffered. The error of the first write that failed (its errno), if any.
   std::error_code flush();

@@ -4,6 +4,7 @@
 #include "dialogue/backends/terminal_keys.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -46,11 +47,7 @@ int TerminalKeys::wait(int timeout_ms) {
 
 bool TerminalKeys::fill() {
   for (;;) {
-    int ready = wait(0);
-    if (ready == 0) {
-      if (!decoder_.pending()) ++burst_;  // nothing there: the next key starts a new burst
-      ready = wait(decoder_.pending() ? escape_wait_ms : -1);
-    }
+    const int ready = wait(decoder_.pending() ? escape_wait_ms : -1);
     if (ready < 0) {
       if (errno == EINTR) continue;  // SIGCONT and the like
       return false;
@@ -59,10 +56,15 @@ bool TerminalKeys::fill() {
       for (const Key& k : decoder_.timeout()) ready_.emplace_back(k, burst_);
       return true;
     }
-    unsigned char buf[64];
+    unsigned char buf[1024];
     const ssize_t n = ::read(fd_, buf, sizeof buf);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return false;  // end of file, or EIO: the terminal hung up
+    // A burst: the bytes of one read, and of the reads after it while bytes were already
+    // waiting when it was made (a paste longer than the buffer).
+    if (!more_waiting_) ++burst_;
+    int waiting = 0;
+    more_waiting_ = n == static_cast<ssize_t>(sizeof buf) || (::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0);
     for (ssize_t i = 0; i < n; ++i) {
       std::uint8_t b = buf[i];
       if (typed_ahead_ > 0) {

@@ -46,7 +46,8 @@ class TerminalKeys : public KeyInput {
   // One key, any key, swallowed; the rest of its bytes dropped with it.
   void wait_any_key() override;
   bool is_terminal() const override { return true; }
-  // Keys whose bytes were there without a wait for input in between came in one burst.
+  // Keys of one read came in one burst, and so did the keys of the reads after it while
+  // more bytes were already waiting (a paste).
   bool typed_with_previous() const override { return burst_of_last_ == burst_of_previous_; }
 
  private:
@@ -61,7 +62,8 @@ class TerminalKeys : public KeyInput {
   std::deque<std::pair<Key, std::uint64_t>> ready_;  // each key with its burst
   int wake_fd_ = -1;
   std::function<void()> on_wake_;
-  std::uint64_t burst_ = 0;  // advanced whenever the wait for input finds nothing there
+  std::uint64_t burst_ = 0;  // advanced by a read that starts a new burst
+  bool more_waiting_ = false;  // the last read left bytes waiting
   std::uint64_t burst_of_last_ = 0;
   std::uint64_t burst_of_previous_ = ~std::uint64_t{0};
 };

@@ -1,0 +1,212 @@
+// The terminal without escape sequences. The typed line is kept on the row where it starts:
+// a terminal that wraps by itself cannot be backed over a wrap with BS, so a line longer than
+// the room left on the row shows the part around the cursor. The bytes sent, all of them:
+//
+//   the characters, in the terminal's encoding   CR LF   BS   BEL   blanks
+#include "dialogue/backends/plain_display.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+#include "dialogue/console/line_editor.h"
+#include "dialogue/console/sjis.h"
+#include "dialogue/backends/raw_terminal.h"
+
+namespace tessal {
+
+bool cursor_addressable(const char* term) {
+  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+int terminal_columns(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+  return size.ws_col;
+}
+
+int open_terminal_for_writing(int fd) {
+  if (!isatty(fd)) return -1;
+  const char* name = ttyname(fd);
+  return name ? ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC) : -1;
+}
+
+// ---- the typed line, echoed ----
+
+namespace {
+
+int width_of(const std::string& ch) { return ch.size() == 2 ? 2 : 1; }
+
+int width_of(const std::vector<std::string>& chars, std::size_t from, std::size_t to) {
+  int w = 0;
+  for (std::size_t i = from; i < to; ++i) w += width_of(chars[i]);
+  return w;
+}
+
+}  // namespace
+
+LineEcho::LineEcho(int room, TerminalEncoding encoding, Cp932& cp932)
+    : room_(std::max(room, 2)), encoding_(encoding), cp932_(cp932) {}
+
+std::string LineEcho::show(std::string_view sjis, std::size_t cursor) {
+  // Step 1: the characters, and the one the cursor stands on.
+  std::vector<std::string> chars;
+  std::size_t at_char = 0;
+  for (std::size_t i = 0; i < sjis.size();) {
+    const std::size_t n = sjis::char_size(sjis, i);
+    if (i < cursor) at_char = chars.size() + 1;
+    chars.emplace_back(sjis.substr(i, n));
+    i += n;
+  }
+
+  // Step 2: the part in sight: all of it when it fits before the row's last column (which
+  // stays empty), else from a first character that keeps the cursor in sight.
+  const int usable = room_ - 1;
+  whole_ = width_of(chars, 0, chars.size()) <= usable;
+  if (whole_) {
+    first_ = 0;
+  } else {
+    first_ = std::min(first_, at_char);
+    while (first_ < at_char && width_of(chars, first_, at_char) > usable - 1) ++first_;
+  }
+  std::vector<std::string> want;
+  int width = 0;
+  for (std::size_t i = first_; i < chars.size() && width + width_of(chars[i]) <= usable; ++i) {
+    want.push_back(chars[i]);
+    width += width_of(chars[i]);
+  }
+  const int cursor_col = width_of(chars, first_, at_char);
+
+  // Step 3: back to where the two differ, the new characters, blanks over what is left of
+  // the old ones, and back to the cursor.
+  std::size_t same = 0;
+  while (same < want.size() && same < shown_.size() && want[same] == shown_[same]) ++same;
+  int from = width_of(want, 0, same);
+  std::string out;
+  if (at_ < from) {  // the cursor stands inside the common part: write from there
+    from = at_;
+    same = 0;
+    for (int w = 0; w < from; w += width_of(want[same++])) {
+    }
+  }
+  out.append(static_cast<std::size_t>(at_ - from), '\b');
+  for (std::size_t i = same; i < want.size(); ++i) out += terminal_text(want[i], encoding_, cp932_);
+  const int old_width = width_of(shown_, 0, shown_.size());
+  if (old_width > width) {
+    out.append(static_cast<std::size_t>(old_width - width), ' ');
+    out.append(static_cast<std::size_t>(old_width - width), '\b');
+  }
+  out.append(static_cast<std::size_t>(width - cursor_col), '\b');
+  shown_ = std::move(want);
+  at_ = cursor_col;
+  return out;
+}
+
+std::string LineEcho::to_end() {
+  std::string out;
+  int w = 0;
+  for (const std::string& ch : shown_) {
+    if (w >= at_) out += terminal_text(ch, encoding_, cp932_);
+    w += width_of(ch);
+  }
+  at_ = w;
+  return out;
+}
+
+std::string LineEcho::erase() {
+  const int width = width_of(shown_, 0, shown_.size());
+  std::string out(static_cast<std::size_t>(at_), '\b');
+  out.append(static_cast<std::size_t>(width), ' ');
+  out.append(static_cast<std::size_t>(width), '\b');
+  shown_.clear();
+  at_ = 0;
+  first_ = 0;
+  return out;
+}
+
+// ---- a terminal that cannot address its cursor ----
+
+void PlainTerminalDisplay::send(const std::string& out) {
+  if (out.empty()) return;
+  if (const int error = write_all(fd_, out.data(), out.size()))
+    throw std::system_error(error, std::generic_category(), "writing to the terminal");
+}
+
+void PlainTerminalDisplay::print_text(std::string_view sjis) {
+  std::string out;
+  if (column_ > 80) {
+    out += "\r\n";
+    column_ = 1;
+  }
+  out += terminal_text(sjis, encoding_, cp932_);
+  column_ += static_cast<int>(sjis.size());  // a double-byte character is two bytes, two columns
+  send(out);
+}
+
+void PlainTerminalDisplay::end_line() {
+  send("\r\n");
+  column_ = 1;
+}
+
+void PlainTerminalDisplay::beep() { send("\a"); }
+
+void PlainTerminalDisplay::edit_begin() {
+  echo_.clear();
+  echo_.emplace_back(terminal_columns(fd_) - std::min(column_, 81) + 1, encoding_, cp932_);
+}
+
+void PlainTerminalDisplay::edit_show(const LineEditor& editor) {
+  if (echo_.empty()) edit_begin();
+  send(echo_.front().show(editor.text(), editor.cursor()));
+}
+
+// The line stays as typed when it is all in sight; else it is written again whole.
+void PlainTerminalDisplay::edit_finish(const LineEditor& editor) {
+  if (echo_.empty()) edit_begin();
+  LineEcho& echo = echo_.front();
+  std::string out = echo.show(editor.text(), editor.text().size());
+  const std::string_view text = editor.text();
+  if (echo.whole() && column_ <= 80) {
+    out += echo.to_end();
+    column_ += static_cast<int>(text.size());
+    send(out);
+  } else {
+    send(out + echo.erase());
+    if (!text.empty()) print_text(text);
+  }
+  echo_.clear();
+}
+
+// ---- redirected output, the typed line on the terminal ----
+
+void EchoingStreamDisplay::send(const std::string& bytes) {
+  // The echo is only a help to the eye: a terminal that cannot take it changes nothing.
+  if (tty_fd_ >= 0 && !bytes.empty()) write_all(tty_fd_, bytes.data(), bytes.size());
+}
+
+void EchoingStreamDisplay::beep() { send("\a"); }
+
+// The terminal shows the prompt where the output's reader (tee) put it, if anywhere: the
+// echo starts at the terminal's cursor, with the room the output's column leaves.
+void EchoingStreamDisplay::edit_begin() {
+  out_.edit_begin();
+  echo_.clear();
+  echo_.emplace_back(terminal_columns(tty_fd_) - std::min(out_.column(), 81) + 1, encoding_, cp932_);
+}
+
+void EchoingStreamDisplay::edit_show(const LineEditor& editor) {
+  if (echo_.empty()) edit_begin();
+  send(echo_.front().show(editor.text(), editor.cursor()));
+}
+
+void EchoingStreamDisplay::edit_finish(const LineEditor& editor) {
+  if (!echo_.empty()) send(echo_.front().erase());
+  echo_.clear();
+  out_.edit_finish(editor);
+}
+
+}  // namespace tessal

@@ -1,0 +1,112 @@
+// The dialogue on a terminal by plain bytes only, never an escape sequence: on a terminal
+// that cannot address its cursor (TERM dumb, unset or empty, as in an editor's shell buffer),
+// and for the typed line on the terminal while the program's output goes to a pipe or a file.
+// The typed line is echoed on one row with characters, BS and blanks.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dialogue/console/console.h"
+#include "dialogue/backends/encoding.h"
+#include "dialogue/backends/stream_console.h"
+
+namespace tessal {
+
+// Whether a terminal of this TERM can address its cursor: not when TERM is unset (nullptr),
+// empty or "dumb".
+bool cursor_addressable(const char* term);
+
+// The typed line echoed from where the terminal's cursor stands, within `room` columns of
+// that row (the terminal never wraps it): a longer line shows the part around the cursor.
+// Each call returns the bytes to send: characters, BS (one column left) and blanks only.
+class LineEcho {
+ public:
+  LineEcho(int room, TerminalEncoding encoding, Cp932& cp932);
+
+  // What is shown becomes the text with the cursor at byte index `cursor`.
+  std::string show(std::string_view sjis, std::size_t cursor);
+  // The cursor moved to the end of what is shown.
+  std::string to_end();
+  // What is shown blanked, the cursor back at the start.
+  std::string erase();
+  // The whole text is in sight.
+  bool whole() const { return first_ == 0 && whole_; }
+
+ private:
+  int room_;
+  TerminalEncoding encoding_;
+  Cp932& cp932_;
+  std::vector<std::string> shown_;  // the characters in sight, Shift-JIS
+  int at_ = 0;                      // the terminal's cursor, in columns from the start
+  std::size_t first_ = 0;           // the first character in sight
+  bool whole_ = true;
+};
+
+// The terminal's width now (80 when it reports none).
+int terminal_columns(int fd);
+
+// The whole dialogue on a terminal that cannot address its cursor: the lines as redirected
+// output has them (CR LF, the column count, nothing wrapped inside an item), in the
+// terminal's encoding; the typed line echoed by the program (the terminal echoes nothing in
+// raw mode), so it shows once; the beep. Clearing the screen and the key legend write
+// nothing.
+class PlainTerminalDisplay : public Display {
+ public:
+  PlainTerminalDisplay(int fd, TerminalEncoding encoding) : fd_(fd), encoding_(encoding) {}
+
+  void print_text(std::string_view sjis) override;
+  void end_line() override;
+  void clear_screen() override { column_ = 1; }
+  void beep() override;
+  void edit_begin() override;
+  void edit_show(const LineEditor& editor) override;
+  void edit_finish(const LineEditor& editor) override;
+  void toggle_legend() override {}
+  bool is_terminal() const override { return true; }
+
+ private:
+  void send(const std::string& out);
+
+  int fd_;
+  TerminalEncoding encoding_;
+  Cp932 cp932_;
+  int column_ = 1;
+  std::vector<LineEcho> echo_;  // while a line is typed: one
+};
+
+// Redirected output with the keys from the terminal: the output goes to `out` byte for byte
+// as ever; while a line is typed it is echoed on the terminal (tty_fd) as edited, and blanked
+// again at Enter, before the line goes to the output, so that a terminal that also shows the
+// output (tessal | tee log) shows each line once. The beep goes to the terminal.
+class EchoingStreamDisplay : public Display {
+ public:
+  EchoingStreamDisplay(StreamDisplay& out, int tty_fd, TerminalEncoding encoding)
+      : out_(out), tty_fd_(tty_fd), encoding_(encoding) {}
+
+  void print_text(std::string_view sjis) override { out_.print_text(sjis); }
+  void end_line() override { out_.end_line(); }
+  void clear_screen() override { out_.clear_screen(); }
+  void beep() override;
+  void edit_begin() override;
+  void edit_show(const LineEditor& editor) override;
+  void edit_finish(const LineEditor& editor) override;
+  void toggle_legend() override {}
+  bool is_terminal() const override { return false; }
+
+ private:
+  void send(const std::string& bytes);
+
+  StreamDisplay& out_;
+  int tty_fd_;
+  TerminalEncoding encoding_;
+  Cp932 cp932_;
+  std::vector<LineEcho> echo_;
+};
+
+// The terminal of fd opened again for writing, for the echo; -1 when fd is not a terminal or
+// it cannot be opened.
+int open_terminal_for_writing(int fd);
+
+}  // namespace tessal

@@ -1,0 +1,145 @@
+// The terminal written to by plain bytes: a terminal that cannot address its cursor (TERM
+// dumb, unset or empty) gets the dialogue as plain lines and never an escape sequence; with
+// the output redirected and the keys from the terminal, the line being typed shows on the
+// terminal while it is edited and is gone again at Enter, the output itself unchanged.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "pty_screen.h"
+#include "tmux_screen.h"
+
+namespace tessal::testing {
+namespace {
+
+const std::string banner[] = {
+    "$$$$$$$$$$$$$$$$$$$$$$$$$$$$$     DL=0 : END",
+    "$$$   B-quadratic FORM    $$$",
+    "$$$$$$$$$$$$$$$$$$$$$$$$$$QM5",
+};
+
+// A file that disappears with the test.
+class TempFile {
+ public:
+  TempFile() {
+    char name[] = "/tmp/tessal-plain-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd >= 0) close(fd);
+    path_ = name;
+  }
+  ~TempFile() { std::remove(path_.c_str()); }
+  const std::string& path() const { return path_; }
+  std::string content() const {
+    std::ifstream in(path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  std::string path_;
+};
+
+// ---- a terminal that cannot address its cursor ----
+
+TEST(DumbTerminal, NoEscapeSequenceIsEverSentAndTheDialogueReadsAsPlainLines) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> term;
+  };
+  const Case cases[] = {{"TERM=dumb", "dumb"}, {"TERM unset", std::nullopt}, {"TERM empty", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyScreen::Options options;
+    options.in_child = [term = c.term] {
+      if (term) {
+        setenv("TERM", term->c_str(), 1);
+      } else {
+        unsetenv("TERM");
+      }
+    };
+    PtyScreen s(options);
+    ASSERT_TRUE(s.wait_for_row(4, "D=?") && s.wait_for_cursor({4, 5})) << s.dump();
+
+    // What is typed shows once, edited in place by backspaces.
+    s.type("125");
+    ASSERT_TRUE(s.wait_for_row(4, "D=? 125") && s.wait_for_cursor({4, 8})) << s.dump();
+    s.key(VTERM_KEY_LEFT);
+    s.key(VTERM_KEY_BACKSPACE);
+    ASSERT_TRUE(s.wait_for_row(4, "D=? 15") && s.wait_for_cursor({4, 6})) << s.dump();
+    s.type("\x15" "21\r");  // Ctrl-U, then 21
+    ASSERT_TRUE(s.wait_for_row(8, "CULC ? (Y/N) ?") && s.wait_for_cursor({8, 16})) << s.dump();
+    s.type("\x07");  // a command that only beeps
+    ASSERT_TRUE(s.wait_until([&] { return s.bells() == 1; })) << s.dump();
+    s.type("N\r");  // the screen is not cleared: the banner follows as lines
+    ASSERT_TRUE(s.wait_for_row(12, "D=?")) << s.dump();
+    s.type("0\r");
+    const auto status = s.wait_exit();
+    ASSERT_TRUE(status) << s.dump();
+    EXPECT_TRUE(exited(*status, 0)) << *status;
+
+    const std::string want[] = {banner[0], banner[1], banner[2], "D=? 21", "", "Grundzahl... 23",
+                                "           23", "CULC ? (Y/N) ? N", banner[0], banner[1], banner[2],
+                                "D=? 0"};
+    for (int r = 1; r <= 12; ++r) EXPECT_EQ(s.row(r), want[r - 1]) << "row " << r << "\n" << s.dump();
+    EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << "an escape sequence was sent";
+    EXPECT_EQ(describe(s.modes()), describe(s.modes_before()));
+  }
+}
+
+// ---- output redirected, keys from the terminal ----
+
+TEST(OutputRedirected, TheLineBeingTypedShowsOnTheTerminalAndIsGoneAtEnter) {
+  TempFile output;
+  PtyScreen::Options options;
+  options.stdout_file = output.path();
+  PtyScreen s(options);
+  ASSERT_TRUE(s.wait_until([&] { return output.content().find("D=? ") != std::string::npos; })) << output.content();
+
+  s.type("125");
+  ASSERT_TRUE(s.wait_for_row(1, "125") && s.wait_for_cursor({1, 4})) << s.dump();
+  s.key(VTERM_KEY_LEFT);
+  s.key(VTERM_KEY_BACKSPACE);
+  ASSERT_TRUE(s.wait_for_row(1, "15") && s.wait_for_cursor({1, 2})) << s.dump();
+  s.type("\r");
+  ASSERT_TRUE(s.wait_until([&] { return output.content().find("D=? 15\r\n") != std::string::npos; }))
+      << output.content();
+  EXPECT_TRUE(s.wait_for_row(1, "") && s.wait_for_cursor({1, 1})) << "the echo is gone\n" << s.dump();
+
+  s.type("n\r0\r");
+  const auto status = s.wait_exit();
+  ASSERT_TRUE(status) << s.dump();
+  EXPECT_TRUE(exited(*status, 0)) << *status;
+  EXPECT_EQ(output.content(), banner[0] + "\r\n" + banner[1] + "\r\n" + banner[2] + "\r\n" +
+                                  "D=? 15\r\n\r\nGrundzahl... 15 \r\n           3 \r\n           5 \r\nCULC ? (Y/N) ? n\r\n" +
+                                  banner[0] + "\r\n" + banner[1] + "\r\n" + banner[2] + "\r\nD=? 0\r\n");
+  EXPECT_EQ(s.row(1), "") << s.dump();
+}
+
+TEST(OutputRedirected, ThroughTeeEveryLineShowsOnceOnTheTerminal) {
+  if (!TmuxScreen::available()) GTEST_SKIP() << "tmux is not installed (make test installs it)";
+  TempFile log;
+  TmuxScreen s({.rows = 25, .cols = 80, .lang = "C.UTF-8",
+                .command = {"sh", "-c", std::string(TESSAL_BINARY) + " | tee " + log.path()}});
+  ASSERT_TRUE(s.wait_for_row(4, "D=?")) << s.dump();
+  s.type("21");
+  ASSERT_TRUE(s.wait_for_row(4, "D=? 21") && s.wait_for_cursor_shown({4, 7})) << s.dump();
+  s.key("Enter");
+  ASSERT_TRUE(s.wait_for_row(8, "CULC ? (Y/N) ?")) << s.dump();
+  EXPECT_EQ(s.row(4), "D=? 21") << s.dump();
+  s.type("n");
+  ASSERT_TRUE(s.wait_for_row(8, "CULC ? (Y/N) ? n")) << s.dump();
+  s.key("Enter");
+  ASSERT_TRUE(s.wait_for_row(12, "D=?")) << s.dump();
+  EXPECT_EQ(s.row(8), "CULC ? (Y/N) ? n") << s.dump();
+  s.type("0");
+  ASSERT_TRUE(s.wait_for_row(12, "D=? 0")) << s.dump();
+  s.key("Enter");
+  ASSERT_TRUE(s.wait_for_text("Pane is dead")) << s.dump();
+  EXPECT_EQ(log.content().find("D=? 0\r\n"), log.content().size() - 7) << "the log ends with the last line";
+}
+
+}  // namespace
+}  // namespace tessal::testing
