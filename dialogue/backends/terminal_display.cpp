@@ -148,7 +148,9 @@ std::size_t TerminalDisplay::resume_bytes(char* buf, std::size_t size) const noe
 void TerminalDisplay::take_events() {
   const ScreenEvents::Pending p = events_.take();
   if (!p) return;
-  if (p.resized) {
+  // A resize while the program was stopped sends it no SIGWINCH (it is not in the foreground
+  // then): after a stop the size is read again too.
+  {
     const Size size = size_of_terminal(fd_);
     term_rows_ = size.rows;
     term_cols_ = size.cols;

@@ -189,9 +189,9 @@ pid_t child_of(pid_t shell) {
   return pid;
 }
 
-TEST(StopAndContinue, AfterAStopAndFgTheScreenIsTheProgramsAgainWithNoShellOutputOnIt) {
-  SKIP_WITHOUT_TMUX();
-  TmuxScreen s({.command = {"env", "PS1=$ ", "bash", "--norc", "--noprofile", "-i"}});
+// From a shell in the pane: the program started, 21 and Y, 12 typed at the next prompt;
+// then stopped, and the shell's own output written on the screen.
+void start_from_a_shell_and_stop(TmuxScreen& s, std::vector<std::string>& before) {
   ASSERT_TRUE(s.wait_for_text("$")) << s.dump();
   s.type(TESSAL_BINARY);
   s.key("Enter");
@@ -199,7 +199,7 @@ TEST(StopAndContinue, AfterAStopAndFgTheScreenIsTheProgramsAgainWithNoShellOutpu
   ASSERT_NO_FATAL_FAILURE(twenty_one_and_yes(s, 19));
   s.type("12");
   ASSERT_TRUE(s.wait_for_cursor_shown({19, 7})) << s.dump();
-  const auto before = s.rows();
+  before = s.rows();
 
   const pid_t program = child_of(s.pane_pid());
   ASSERT_GT(program, 0);
@@ -212,7 +212,16 @@ TEST(StopAndContinue, AfterAStopAndFgTheScreenIsTheProgramsAgainWithNoShellOutpu
     for (const std::string& r : s.rows()) n += r.find("output line %g ----------") != std::string::npos;
     return n == 2;  // the command and what it wrote
   })) << s.dump();
+}
 
+const TmuxScreen::Options shell = {.rows = 25, .cols = 80, .lang = "C.UTF-8",
+                                   .command = {"env", "PS1=$ ", "bash", "--norc", "--noprofile", "-i"}};
+
+TEST(StopAndContinue, AfterAStopAndFgTheScreenIsTheProgramsAgainWithNoShellOutputOnIt) {
+  SKIP_WITHOUT_TMUX();
+  TmuxScreen s(shell);
+  std::vector<std::string> before;
+  ASSERT_NO_FATAL_FAILURE(start_from_a_shell_and_stop(s, before));
   s.type("fg");
   s.key("Enter");
   ASSERT_TRUE(s.wait_until([&] { return s.rows() == before && s.cursor() == Pos{19, 7} && s.cursor_visible(); }))
@@ -221,6 +230,24 @@ TEST(StopAndContinue, AfterAStopAndFgTheScreenIsTheProgramsAgainWithNoShellOutpu
   // And the program goes on as before.
   s.type("3");
   ASSERT_TRUE(s.wait_for_row(19, "D=? 123") && s.wait_for_cursor_shown({19, 8})) << s.dump();
+}
+
+// A resize while the program is stopped sends it no SIGWINCH; the size is new at fg all the same.
+TEST(StopAndContinue, AResizeWhileStoppedIsDrawnInTheNewSizeAtFg) {
+  SKIP_WITHOUT_TMUX();
+  TmuxScreen s(shell);
+  std::vector<std::string> before;
+  ASSERT_NO_FATAL_FAILURE(start_from_a_shell_and_stop(s, before));
+  s.resize(80, 15);
+  s.type("fg");
+  s.key("Enter");
+  // The window is rows 1..14; the prompt's row, 19, moves up to 14, the rows above with it.
+  ASSERT_TRUE(s.wait_until([&] {
+    const auto rows = s.rows();
+    return rows.size() == 15 && std::equal(rows.begin(), rows.begin() + 14, before.begin() + 5) && rows[14].empty() &&
+           s.cursor() == Pos{14, 7} && s.cursor_visible();
+  })) << s.dump();
+  EXPECT_EQ(s.query("#{scroll_region_upper} #{scroll_region_lower}"), "0 13");
 }
 
 }  // namespace
