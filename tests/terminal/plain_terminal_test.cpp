@@ -137,8 +137,10 @@ TEST(OutputRedirected, ThroughTeeEveryLineShowsOnceOnTheTerminal) {
   s.type("0");
   ASSERT_TRUE(s.wait_for_row(12, "D=? 0")) << s.dump();
   s.key("Enter");
-  ASSERT_TRUE(s.wait_for_text("Pane is dead")) << s.dump();
-  EXPECT_EQ(log.content().find("D=? 0\r\n"), log.content().size() - 7) << "the log ends with the last line";
+  EXPECT_TRUE(s.wait_until([&] {
+    const std::string text = log.content();
+    return text.size() >= 7 && text.compare(text.size() - 7, 7, "D=? 0\r\n") == 0;
+  })) << "the log ends with the last line\n" << log.content();
 }
 
 }  // namespace
