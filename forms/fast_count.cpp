@@ -373,26 +373,44 @@ struct Leaf {
 };
 
 // count_leaf for a run of primes sharing the cofactor m, each q^-1 mod M taken from one
-// extended Euclid over their product (Montgomery's trick). For a pair +-w only +w is
-// combined: the other root -x of each pair is never 0 or a (x = +-w is not 0 mod q), so x
-// stands for both b and -b.
+// extended Euclid over their product (Montgomery's trick). The products run in four
+// interleaved chains (leaf i in chain i mod 4), so that four multiplications are under way at
+// once instead of one waiting for the last. For a pair +-w only +w is combined: the other
+// root -x of each pair is never 0 or a (x = +-w is not 0 mod q), so x stands for both b and -b.
 template <typename Modulus>
 std::uint64_t count_leaves_mod(std::uint64_t d, std::span<const std::uint64_t> u, const Modulus& mod,
                                std::span<const Leaf> leaves, std::vector<std::uint64_t>& prefix) {
+  constexpr std::size_t chains = 4;
   const std::uint64_t modulus = mod.modulus();
-  prefix.resize(leaves.size());
-  std::uint64_t product = mod(1);
-  for (std::size_t i = 0; i < leaves.size(); ++i) {
-    prefix[i] = product;
-    product = mod(product * mod(leaves[i].q));
+  const std::size_t n = leaves.size();
+  prefix.resize(n);
+  // Step 1: prefix[i], the product of the earlier q of its chain.
+  std::array<std::uint64_t, chains> product;
+  product.fill(mod(1));
+  std::size_t i = 0;
+  for (; i + chains <= n; i += chains) {
+    for (std::size_t j = 0; j < chains; ++j) {
+      prefix[i + j] = product[j];
+      product[j] = mod(product[j] * mod(leaves[i + j].q));
+    }
   }
-  std::uint64_t inverse = inverse_mod(product, modulus);  // of the product of q_0 .. q_i
+  for (std::size_t j = 0; i + j < n; ++j) {
+    prefix[i + j] = product[j];
+    product[j] = mod(product[j] * mod(leaves[i + j].q));
+  }
+  // Step 2: the inverse of each chain's product, from one inverse of all four.
+  const std::uint64_t p01 = mod(product[0] * product[1]), p23 = mod(product[2] * product[3]);
+  const std::uint64_t all = inverse_mod(mod(p01 * p23), modulus);
+  const std::uint64_t i01 = mod(all * p23), i23 = mod(all * p01);
+  std::array<std::uint64_t, chains> inverse = {mod(i01 * product[1]), mod(i01 * product[0]),
+                                               mod(i23 * product[3]), mod(i23 * product[2])};
+  // Step 3: each leaf from the last, its q^-1 = (the inverse of its chain so far) * prefix.
   std::uint64_t count = 0;
-  for (std::size_t i = leaves.size(); i-- > 0;) {
-    const std::uint64_t q = leaves[i].q;
-    const std::uint64_t w = leaves[i].w;
-    const std::uint64_t q_inverse = mod(inverse * prefix[i]);
-    inverse = mod(inverse * mod(q));
+  const auto leaf = [&](std::size_t k, std::uint64_t& chain_inverse) __attribute__((always_inline)) {
+    const std::uint64_t q = leaves[k].q;
+    const std::uint64_t w = leaves[k].w;
+    const std::uint64_t q_inverse = mod(chain_inverse * prefix[k]);
+    chain_inverse = mod(chain_inverse * mod(q));
     const std::uint64_t two_a = modulus * q;
     const std::uint64_t a = two_a / 2;
     const auto t = static_cast<std::int64_t>(4 * a * a - d);
@@ -411,6 +429,11 @@ std::uint64_t count_leaves_mod(std::uint64_t d, std::span<const std::uint64_t> u
         count += (b * b > t) | ((b * b == t) & (b >= 0));
       }
     }
+  };
+  const std::size_t whole = n - n % chains;
+  for (std::size_t k = n; k-- > whole;) leaf(k, inverse[k - whole]);
+  for (std::size_t k = whole; k > 0; k -= chains) {
+    for (std::size_t j = chains; j-- > 0;) leaf(k - chains + j, inverse[j]);
   }
   return count;
 }

@@ -103,26 +103,38 @@ template <int W>
   std::memcpy(out, all, static_cast<std::size_t>(b.count) * sizeof(std::uint32_t));
 }
 
-// w = base^exp per lane, left to right over the bits of the largest exponent. Each
-// exponent's bits are peeled off by subtracting powers of two, so that every lane operation
-// is on doubles (SSE2 has no 64-bit integer comparison).
+// w = base^exp per lane, left to right over the largest exponent two bits at a time: two
+// squarings, then one multiplication by 1, base, base^2 or base^3 as the two bits say (three
+// products a digit where one bit at a time takes four). Each exponent's bits are peeled off
+// by subtracting powers of two, so that every lane operation is on doubles (SSE2 has no
+// 64-bit integer comparison).
 template <int W>
 [[gnu::always_inline]] inline void power_lanes(Block<W>& b, const typename Lanes<W>::Value* base,
                                                typename Lanes<W>::Value* w) {
   using Value = typename Lanes<W>::Value;
   using Mask = typename Lanes<W>::Mask;
   constexpr int groups = Lanes<W>::groups;
-  for (int g = 0; g < groups; ++g) w[g] = Value{} + 1.0;
+  Value square[groups], cube[groups];
+  for (int g = 0; g < groups; ++g) {
+    w[g] = Value{} + 1.0;
+    square[g] = reduce<Value>(base[g] * base[g], b.p[g], b.inv[g]);
+    cube[g] = reduce<Value>(square[g] * base[g], b.p[g], b.inv[g]);
+  }
   const auto most = static_cast<std::uint64_t>(largest<W>(b.exp));
-  for (int bit = std::bit_width(most) - 1; bit >= 0; --bit) {
-    const double weight = static_cast<double>(std::uint64_t{1} << bit);
+  for (int low = (std::bit_width(most) + 1) / 2 * 2 - 2; low >= 0; low -= 2) {
+    const double one = static_cast<double>(std::uint64_t{1} << low);
     for (int g = 0; g < groups; ++g) {
       const Value s = reduce<Value>(w[g] * w[g], b.p[g], b.inv[g]);
-      const Value m = reduce<Value>(s * base[g], b.p[g], b.inv[g]);
-      const Value rest = b.exp[g] - weight;
-      const Mask set = rest >= 0;
-      b.exp[g] = set ? rest : b.exp[g];
-      w[g] = set ? m : s;
+      const Value s2 = reduce<Value>(s * s, b.p[g], b.inv[g]);
+      const Value high_rest = b.exp[g] - 2 * one;
+      const Mask high = high_rest >= 0;
+      b.exp[g] = high ? high_rest : b.exp[g];
+      const Value low_rest = b.exp[g] - one;
+      const Mask low_bit = low_rest >= 0;
+      b.exp[g] = low_bit ? low_rest : b.exp[g];
+      const Value odd = high ? cube[g] : base[g];
+      const Value even = high ? square[g] : Value{} + 1.0;
+      w[g] = reduce<Value>(s2 * (low_bit ? odd : even), b.p[g], b.inv[g]);
     }
   }
 }
@@ -145,11 +157,13 @@ template <int W>
   for (std::size_t first = 0; first < primes.size(); first += n) {
     load_primes<W>(b, primes, first);
     // p - 1 = 2^k q: 2^k is the lowest set bit, and (q - 1) / 2 = (p - 1) / 2^(k+1) - 1/2,
-    // both exact in doubles.
+    // both exact in doubles. 2^-k is taken from the bits of 2^k (exponent field 1023 + k
+    // becomes 1023 - k), not by a division, which would cost more than the rest of this loop.
     for (int g = 0; g < groups; ++g) {
       const Narrow even = __builtin_convertvector(b.p[g], Narrow) - 1;
       low[g] = __builtin_convertvector(even & -even, Value);
-      b.exp[g] = (b.p[g] - 1) / (2 * low[g]) - 0.5;
+      const Mask inverse_bits = (Mask{} + 0x7FE0000000000000) - std::bit_cast<Mask>(low[g]);
+      b.exp[g] = (b.p[g] - 1) * (0.5 * std::bit_cast<Value>(inverse_bits)) - 0.5;
     }
     for (int g = 0; g < groups; ++g) {
       const Value h = reduce<Value>(Value{} + hi, b.p[g], b.inv[g]);
