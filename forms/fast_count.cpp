@@ -41,9 +41,11 @@ struct Ranges {
   std::uint64_t x;      // the largest a with 3a^2 <= D: no reduced form has a larger a
   std::uint64_t small;  // primes up to here are small: max(isqrt(x), 3)
   std::uint64_t m_max;  // the largest cofactor m of a = m p in the window with p large
-  // The primes up to X are sieved in chunks of `chunk_windows` sieve windows, one thread a
-  // chunk at a time; chunk c holds the integers up to chunk_end(c).
-  std::uint64_t chunk_windows;
+  // The primes up to X are sieved in chunks, one thread a chunk at a time: chunk c holds the
+  // odd numbers 2j + 1 with starts[c] <= j < starts[c + 1]. The chunks have `windows_per_chunk`
+  // sieve windows, but the first of that size is cut in 32: a prime just above `small` has
+  // cofactors all the way to m_max, so the first chunk holds far more forms than any other.
+  std::vector<std::uint64_t> starts;
   std::uint64_t chunks;
 
   Ranges(std::uint64_t d_, std::uint64_t windows_per_chunk)
@@ -51,13 +53,17 @@ struct Ranges {
         y(isqrt(d_) / 2),
         x(isqrt(d_ / 3)),
         small(std::max<std::uint64_t>(isqrt(x), 3)),
-        m_max(x / (small + 1)),
-        chunk_windows(windows_per_chunk),
-        chunks((PrimeSegments::windows_up_to(x) + windows_per_chunk - 1) / windows_per_chunk) {}
-
-  std::uint64_t chunk_end(std::uint64_t c) const {
-    return std::min(2 * (c + 1) * chunk_windows * PrimeSegments::window_odds, x);
+        m_max(x / (small + 1)) {
+    const std::uint64_t odds = PrimeSegments::odd_count(x);
+    const std::uint64_t size = windows_per_chunk * PrimeSegments::window_odds;
+    const std::uint64_t first_size = std::max<std::uint64_t>(size / 32, 1);
+    for (std::uint64_t j = 0; j < odds; j += j < size ? first_size : size) starts.push_back(j);
+    chunks = starts.size();
+    starts.push_back(odds);
   }
+
+  // The largest integer of chunk c.
+  std::uint64_t chunk_end(std::uint64_t c) const { return std::min(2 * starts[c + 1], x); }
 };
 
 // ---- sharing the work ----
@@ -242,15 +248,15 @@ class PrimeSums {
           end_(sums.first_point_from(last + 1)), next_point_(point_or_end()) {}
     // A run of the chunk's primes in increasing order, and N(p) of each.
     void add(std::span<const std::uint32_t> primes, std::span<const std::uint32_t> n) {
-      std::uint64_t sum = sum_;
-      for (std::size_t i = 0; i < primes.size(); ++i) {
-        while (primes[i] > next_point_) {
-          sum_ = sum;
-          advance();
-        }
-        sum += n[i];
+      const std::size_t count = primes.size();
+      for (std::size_t i = 0; i < count;) {
+        while (primes[i] > next_point_) advance();
+        // The primes up to the next point, summed in one run.
+        const std::uint64_t point = next_point_;
+        std::uint64_t sum = sum_;
+        for (; i < count && primes[i] <= point; ++i) sum += n[i];
+        sum_ = sum;
       }
-      sum_ = sum;
     }
     // Records the points after the last prime, and the chunk's total.
     void finish() {
@@ -493,6 +499,8 @@ class FallingQuotient {
     }
     return q_;
   }
+  // The largest p with the quotient of the last at().
+  std::uint64_t limit() const { return limit_; }
 
  private:
   std::uint64_t n_, q_ = 0, limit_ = 0;  // q_ = floor(n / p) for every p <= limit_
@@ -509,7 +517,7 @@ class LargePrimePass {
   // order; returns the forms.
   template <typename AddPrime>
   std::uint64_t run(std::uint64_t c, AddPrime&& add) {
-    segments_.seek(c * r_.chunk_windows, r_.chunk_windows);
+    segments_.seek(r_.starts[c], r_.starts[c + 1]);
     y_over_p_ = FallingQuotient(r_.y);
     x_over_p_ = FallingQuotient(r_.x);
     std::uint64_t count = 0;
@@ -544,23 +552,36 @@ class LargePrimePass {
     // without branching on it: each slot is written, and kept or overwritten. The loops work
     // on local copies, which the compiler keeps in registers across the stores.
     n_.resize(n);
-    for (std::size_t i = 0; i < n; ++i) n_[i] = (a_[i] == 0) + 2 * (euler_[i] == 1);
+    {
+      const std::uint32_t *a = a_.data(), *euler = euler_.data();
+      std::uint32_t* np = n_.data();
+      for (std::size_t i = 0; i < n; ++i) np[i] = (a[i] == 0) + 2 * (euler[i] == 1);
+    }
     add(lanes, std::span<const std::uint32_t>(n_));
+    // Whether p has a cofactor m (with roots) for m p in the window only changes where Y / p
+    // or X / p does, so it is decided once for each run of primes between those points.
     wanted_.resize(n);
     std::size_t kept = 0;
     {
-      FallingQuotient y_over_p = y_over_p_, x_over_p = x_over_p_;
-      const std::uint64_t small = r_.small;
       const std::uint32_t* np = n_.data();
       std::uint32_t* wanted = wanted_.data();
-      for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t i = 0; i < n;) {
         const std::uint32_t p = lanes[i];
-        const bool cofactor = m_.any_between(y_over_p.at(p) + 1, x_over_p.at(p));
-        wanted[kept] = static_cast<std::uint32_t>(i);
-        kept += (np[i] != 0) & (p > small) & cofactor;
+        const bool cofactor = m_.any_between(y_over_p_.at(p) + 1, x_over_p_.at(p)) & (p > r_.small);
+        const std::uint64_t last = std::min(y_over_p_.limit(), x_over_p_.limit());
+        std::size_t j = i;
+        if (cofactor) {
+          for (; j < n && lanes[j] <= last; ++j) {
+            wanted[kept] = static_cast<std::uint32_t>(j);
+            kept += np[j] != 0;
+          }
+        } else {
+          while (j < n && lanes[j] <= last) ++j;
+        }
+        // p > small changes inside a run only where the run starts below it.
+        if (p <= r_.small && j > i + 1) j = i + 1;
+        i = j;
       }
-      y_over_p_ = y_over_p;
-      x_over_p_ = x_over_p;
     }
     wanted_.resize(kept);
     pending_.resize(kept);

@@ -51,13 +51,8 @@ inline std::uint64_t gather_bits(const std::uint8_t* bytes) {
 
 }  // namespace
 
-std::uint64_t PrimeSegments::windows_up_to(std::uint64_t limit) {
-  const std::uint64_t odd_count = limit == 0 ? 0 : (limit - 1) / 2 + 1;
-  return (odd_count + window_size - 1) / window_size;
-}
-
 PrimeSegments::PrimeSegments(std::uint64_t limit)
-    : limit_(limit), odd_count_(limit == 0 ? 0 : (limit - 1) / 2 + 1), window_(window_size) {
+    : limit_(limit), odd_count_(odd_count(limit)), window_(window_size) {
   const std::uint64_t root = isqrt(limit);
   std::vector<std::uint8_t> small(root + 1, 1);
   for (std::uint64_t p = 3; p <= root; p += 2) {
@@ -66,12 +61,12 @@ PrimeSegments::PrimeSegments(std::uint64_t limit)
     if (p > presieved[std::size(presieved) - 1]) sieving_.push_back(static_cast<std::uint32_t>(p));
   }
   next_multiple_.resize(sieving_.size());
-  seek(0, windows_up_to(limit));
+  seek(0, odd_count_);
 }
 
-void PrimeSegments::seek(std::uint64_t first, std::uint64_t count) {
-  low_ = std::min(first * window_size, odd_count_);
-  end_ = std::min((first + count) * window_size, odd_count_);
+void PrimeSegments::seek(std::uint64_t first, std::uint64_t end) {
+  low_ = std::min(first, odd_count_);
+  end_ = std::min(end, odd_count_);
   // Odd number 2j + 1; the first odd multiple of p that is at least p^2 and in the run.
   for (std::size_t i = 0; i < sieving_.size(); ++i) {
     const std::uint64_t p = sieving_[i];

@@ -11,21 +11,21 @@ namespace tessal {
 
 class PrimeSegments {
  public:
-  // Odd numbers per window: window w holds the odd numbers 2 w W + 1 to 2 (w + 1) W - 1, and
-  // window 0 also the prime 2. A window fits the L1 cache.
+  // Odd numbers per window at most: a window fits the L1 cache.
   static constexpr std::uint64_t window_odds = 32768;
 
-  // The windows that hold every odd number up to `limit`.
-  static std::uint64_t windows_up_to(std::uint64_t limit);
+  // The odd numbers up to `limit`: 2j + 1 for j < odd_count(limit).
+  static std::uint64_t odd_count(std::uint64_t limit) { return limit == 0 ? 0 : (limit - 1) / 2 + 1; }
 
-  // Every window up to the limit, from window 0. requires limit < 2^32
+  // Every odd number up to the limit, from 1. requires limit < 2^32
   explicit PrimeSegments(std::uint64_t limit);
 
-  // From now on the windows [first, first + count), cut off at the limit.
-  void seek(std::uint64_t first, std::uint64_t count);
+  // From now on the run of odd numbers 2j + 1 with first <= j < end, cut off at the limit, in
+  // windows of at most window_odds from the first.
+  void seek(std::uint64_t first, std::uint64_t end);
 
-  // Replaces `out` with the primes of the next window (2 comes first); false once every
-  // window of the run has been given out.
+  // Replaces `out` with the primes of the next window of the run (2 comes first in the window
+  // that starts at 1); false once the whole run has been given out.
   bool next(std::vector<std::uint32_t>& out);
 
  private:
