@@ -1,11 +1,13 @@
 // Segmented sieve of Eratosthenes over the odd numbers, one byte per odd number. Each
-// window starts as a copy of the pattern left by 3, 5, 7, 11 and 13 (period 15015 odd
-// numbers); the other sieving primes cross off from their saved next multiple.
+// window starts as the patterns left by 3, 5, 7, 11, 13 (period 15015 odd numbers) and by
+// 17, 19, 23 (period 7429) ANDed together; the other sieving primes cross off from their
+// saved next multiple.
 #include "forms/count/prime_segments.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <initializer_list>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -16,20 +18,35 @@ namespace tessal {
 namespace {
 
 constexpr std::uint64_t window_size = PrimeSegments::window_odds;
-constexpr std::uint64_t period = 3 * 5 * 7 * 11 * 13;
-constexpr std::uint32_t presieved[] = {3, 5, 7, 11, 13};
+constexpr std::uint32_t presieved[] = {3, 5, 7, 11, 13, 17, 19, 23};
 
-// pattern()[j] says whether 2j + 1 has no factor in `presieved`, for one period plus a window
-// so that any window is a single copy.
-const std::vector<std::uint8_t>& pattern() {
-  static const std::vector<std::uint8_t> bytes = [] {
-    std::vector<std::uint8_t> b(period + window_size, 1);
-    for (const std::uint32_t p : presieved) {
-      for (std::uint64_t j = (p - 1) / 2; j < b.size(); j += p) b[j] = 0;
+// The pattern that primes leave on the odd numbers: bytes()[j] says whether 2j + 1 has none of
+// them as a factor, for one period (their product) plus a window, so that any window is a
+// single slice.
+class Pattern {
+ public:
+  Pattern(std::initializer_list<std::uint32_t> primes) : period_(1) {
+    for (const std::uint32_t p : primes) period_ *= p;
+    bytes_.assign(period_ + window_size, 1);
+    for (const std::uint32_t p : primes) {
+      for (std::uint64_t j = (p - 1) / 2; j < bytes_.size(); j += p) bytes_[j] = 0;
     }
-    return b;
-  }();
-  return bytes;
+  }
+  const std::uint8_t* from(std::uint64_t j) const { return bytes_.data() + j % period_; }
+
+ private:
+  std::uint64_t period_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+// Two patterns (periods 15015 and 7429), ANDed into each window.
+const Pattern& first_pattern() {
+  static const Pattern pattern{3, 5, 7, 11, 13};
+  return pattern;
+}
+const Pattern& second_pattern() {
+  static const Pattern pattern{17, 19, 23};
+  return pattern;
 }
 
 // One bit per byte of 64 bytes that are each 0 or 1: bit i is byte i.
@@ -91,7 +108,9 @@ bool PrimeSegments::next(std::vector<std::uint32_t>& out) {
   // crossing-off loop then keeps everything in registers. Four crossings a round while the
   // prime is small against the window.
   std::uint8_t* const window = window_.data();
-  std::memcpy(window, pattern().data() + low_ % period, window_size);
+  const std::uint8_t* first = first_pattern().from(low_);
+  const std::uint8_t* second = second_pattern().from(low_);
+  for (std::uint64_t j = 0; j < window_size; ++j) window[j] = first[j] & second[j];
   for (std::size_t i = 0; i < sieving_.size(); ++i) {
     const std::uint64_t p = sieving_[i];
     if (p * p > high) break;
