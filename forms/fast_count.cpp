@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "arithmetic/factorize.h"
@@ -383,10 +384,15 @@ struct Leaf {
 // interleaved chains (leaf i in chain i mod 4), so that four multiplications are under way at
 // once instead of one waiting for the last. For a pair +-w only +w is combined: the other
 // root -x of each pair is never 0 or a (x = +-w is not 0 mod q), so x stands for both b and -b.
+struct LeafScratch {
+  std::vector<std::uint64_t> prefix, fractions;
+};
+
 template <typename Modulus>
 std::uint64_t count_leaves_mod(std::uint64_t d, std::span<const std::uint64_t> u, const Modulus& mod,
-                               std::span<const Leaf> leaves, std::vector<std::uint64_t>& prefix) {
+                               std::span<const Leaf> leaves, LeafScratch& scratch) {
   constexpr std::size_t chains = 4;
+  std::vector<std::uint64_t>& prefix = scratch.prefix;
   const std::uint64_t modulus = mod.modulus();
   const std::size_t n = leaves.size();
   prefix.resize(n);
@@ -411,6 +417,11 @@ std::uint64_t count_leaves_mod(std::uint64_t d, std::span<const std::uint64_t> u
   std::array<std::uint64_t, chains> inverse = {mod(i01 * product[1]), mod(i01 * product[0]),
                                                mod(i23 * product[3]), mod(i23 * product[2])};
   // Step 3: each leaf from the last, its q^-1 = (the inverse of its chain so far) * prefix.
+  std::vector<std::uint64_t>& fractions = scratch.fractions;
+  if constexpr (std::is_same_v<Modulus, LemireModulus>) {
+    fractions.resize(u.size());
+    for (std::size_t k = 0; k < u.size(); ++k) fractions[k] = mod.fraction(u[k] + modulus);
+  }
   std::uint64_t count = 0;
   const auto leaf = [&](std::size_t k, std::uint64_t& chain_inverse) __attribute__((always_inline)) {
     const std::uint64_t q = leaves[k].q;
@@ -422,10 +433,20 @@ std::uint64_t count_leaves_mod(std::uint64_t d, std::span<const std::uint64_t> u
     const auto t = static_cast<std::int64_t>(4 * a * a - d);
     const std::uint64_t wm = mod(w);
     if (w != 0) {
-      for (const std::uint64_t x0 : u) {
-        const std::uint64_t x = w + q * mod((x0 + modulus - wm) * q_inverse);
-        const auto b = static_cast<std::int64_t>(std::min(x, two_a - x));
-        count += 2 * (b * b > t) + (b * b == t);
+      if constexpr (std::is_same_v<Modulus, LemireModulus>) {
+        // (x0 + M - w) q^-1 mod M from the fractions of x0 + M, taken once for the run.
+        const std::uint64_t fw = mod.fraction(wm);
+        for (const std::uint64_t fu : fractions) {
+          const std::uint64_t x = w + q * mod.from_fraction((fu - fw) * q_inverse);
+          const auto b = static_cast<std::int64_t>(std::min(x, two_a - x));
+          count += 2 * (b * b > t) + (b * b == t);
+        }
+      } else {
+        for (const std::uint64_t x0 : u) {
+          const std::uint64_t x = w + q * mod((x0 + modulus - wm) * q_inverse);
+          const auto b = static_cast<std::int64_t>(std::min(x, two_a - x));
+          count += 2 * (b * b > t) + (b * b == t);
+        }
       }
     } else {
       const auto sa = static_cast<std::int64_t>(a);
@@ -445,7 +466,7 @@ std::uint64_t count_leaves_mod(std::uint64_t d, std::span<const std::uint64_t> u
 }
 
 std::uint64_t count_leaves(std::uint64_t d, std::span<const std::uint64_t> u, std::uint64_t modulus,
-                           std::span<const Leaf> leaves, std::vector<std::uint64_t>& prefix) {
+                           std::span<const Leaf> leaves, LeafScratch& prefix) {
   if (leaves.empty() || u.empty()) return 0;
   // Every product reduced is below 2 M^2; cofactors of large primes keep that under 2^32.
   if (2 * modulus * modulus < (std::uint64_t{1} << 32)) {
@@ -641,7 +662,7 @@ class LargePrimePass {
   std::vector<std::uint32_t> pending_primes_, zs_, exps_, cs_;
   std::vector<std::uint32_t> pending_, wanted_;
   std::vector<Leaf> leaves_;
-  std::vector<std::uint64_t> prefix_;
+  LeafScratch prefix_;
 };
 
 // ---- the window: a with only small prime factors ----
@@ -718,7 +739,7 @@ class SmoothWalk {
   std::vector<Leaf> leaves_;            // the same primes with one root each
   // The roots of the product at each depth; a product below 2^26 has at most 9 primes.
   std::array<Roots, 16> buffers_;
-  std::vector<std::uint64_t> prefix_;
+  LeafScratch prefix_;
   std::uint64_t count_ = 0;
 };
 

@@ -32,6 +32,8 @@ std::uint64_t least_nonresidue(std::uint64_t p) {
 
 std::uint64_t finish_square_root(std::uint64_t p, int k, std::uint64_t r, std::uint64_t t,
                                  std::uint64_t c) {
+  // p = 5 mod 8, a quarter of the primes: t = -1 and c has order 4, so one round gives r c.
+  if (k == 2) return t == 1 ? r : r * c % p;
   // Invariant: r^2 = a t and t has order dividing 2^(k-1); each round halves the order of t.
   const BarrettModulus mod(p);
   while (t != 1) {

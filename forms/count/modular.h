@@ -35,8 +35,15 @@ class LemireModulus {
  public:
   explicit constexpr LemireModulus(std::uint64_t m) : m_(m), fraction_(~std::uint64_t{0} / m + 1) {}
   constexpr std::uint64_t modulus() const { return m_; }
-  constexpr std::uint64_t operator()(std::uint64_t x) const {
-    return static_cast<std::uint64_t>((static_cast<unsigned __int128>(fraction_ * x) * m_) >> 64);
+  constexpr std::uint64_t operator()(std::uint64_t x) const { return from_fraction(fraction(x)); }
+
+  // The two halves of operator(): fraction(x) = c x mod 2^64, and the remainder from it.
+  // fraction() is a ring map modulo 2^64, so fraction(x - y) z = (fraction(x) - fraction(y)) z
+  // and a remainder can be built from fractions taken earlier (still only for the x < 2^32 it
+  // stands for).
+  constexpr std::uint64_t fraction(std::uint64_t x) const { return fraction_ * x; }
+  constexpr std::uint64_t from_fraction(std::uint64_t f) const {
+    return static_cast<std::uint64_t>((static_cast<unsigned __int128>(f) * m_) >> 64);
   }
 
  private:

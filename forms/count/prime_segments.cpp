@@ -91,8 +91,10 @@ void PrimeSegments::seek(std::uint64_t first, std::uint64_t end) {
     if (square >= low_) {
       next_multiple_[i] = square;
     } else {
-      // j = (p - 1) / 2 mod p are the odd multiples; the first at or after low_.
-      const std::uint64_t offset = (low_ + p - (p - 1) / 2 % p) % p;  // low_ - that class, mod p
+      // j = (p - 1) / 2 mod p are the odd multiples; the first at or after low_. The
+      // remainder in 32 bits (low_ < 2^31 for a limit below 2^32), which divides faster.
+      const auto offset = static_cast<std::uint32_t>(low_ + p - (p - 1) / 2) %
+                          static_cast<std::uint32_t>(p);  // low_ - that class, mod p
       next_multiple_[i] = offset == 0 ? low_ : low_ + p - offset;
     }
   }
