@@ -48,6 +48,7 @@ struct Ranges {
   // cofactors all the way to m_max, so the first chunk holds far more forms than any other.
   std::vector<std::uint64_t> starts;
   std::uint64_t chunks;
+  std::uint64_t full_chunks;  // the chunks there would be without the cuts: the most threads
 
   Ranges(std::uint64_t d_, std::uint64_t windows_per_chunk)
       : d(d_),
@@ -61,6 +62,7 @@ struct Ranges {
     for (std::uint64_t j = 0; j < odds; j += j < size ? first_size : size) starts.push_back(j);
     chunks = starts.size();
     starts.push_back(odds);
+    full_chunks = (odds + size - 1) / size;
   }
 
   // The largest integer of chunk c.
@@ -790,7 +792,7 @@ std::uint64_t count_reduced_forms_fast(std::uint64_t d, unsigned threads,
   const Ranges r(d, std::max<std::uint64_t>(windows_per_chunk, 1));
   static_assert(3 * max_lane_prime * max_lane_prime > static_cast<std::uint64_t>(max_exact));
   const RoundToNearest rounding;
-  threads = static_cast<unsigned>(std::clamp<std::uint64_t>(threads, 1, r.chunks));
+  threads = static_cast<unsigned>(std::clamp<std::uint64_t>(threads, 1, r.full_chunks));
 
   // Step 1: the roots for the small primes and the cofactors of the large ones.
   SmallSieve sieve = sieve_small_primes(r);

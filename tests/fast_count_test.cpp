@@ -233,8 +233,8 @@ INSTANTIATE_TEST_SUITE_P(PariGp, FastCountTable, testing::ValuesIn(class_number_
 
 // ---- the count on a team of threads ----
 
-// A sieve window holds 2 * window_odds integers; with one window a chunk, chunk c ends at
-// 65536 (c + 1).
+// A sieve window holds 2 * window_odds integers; with one window a chunk, the chunks end at
+// the multiples of 65536 (and the first 65536 are cut finer).
 constexpr std::uint64_t chunk_span = 2 * PrimeSegments::window_odds;
 
 TEST(FastCountThreads, NoThreadedCountDiffersFromTheSerialCount) {
@@ -260,6 +260,7 @@ TEST(FastCountThreads, NoThreadedCountDiffersFromTheSerialCount) {
       {1'000'000'000'039, default_windows_per_chunk, "10^12 + 39"},
       {3 * (chunk_span - 1) * (chunk_span - 1), 1, "a prime range just inside one chunk"},
       {1'000'000'007, default_windows_per_chunk, "a prime range far smaller than one chunk"},
+      {3ull * 150'000 * 150'000 + 3, 1, "a prime range of a chunk and a few of its cuts"},
       {3ull * 5001 * 5001, default_windows_per_chunk, "3a^2 = D, one chunk"},
       {4ull * 6000 * 6000, default_windows_per_chunk, "4a^2 = D, one chunk"},
   };
