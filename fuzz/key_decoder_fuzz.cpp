@@ -1,6 +1,6 @@
 // The terminal key decoder fed any byte stream with timeouts anywhere between the bytes.
-// Input: the first byte picks the terminal's encoding (bit 0: Shift-JIS, else UTF-8); then
-// the stream, where FE 00 stands for the short wait passing with no byte (timeout()), FE 01
+// Input: the first byte picks the terminal's encoding (bit 0: Shift-JIS, else bit 1: EUC-JP,
+// else UTF-8); then the stream, where FE 00 stands for the short wait passing with no byte (timeout()), FE 01
 // for the byte FE itself, and FE followed by anything else for FE and then that byte.
 // Checked: every character key is a whole character the line editor takes (a single
 // non-lead byte, or a lead byte with its trail byte); Enter and Ctrl-C are never swallowed,
@@ -47,7 +47,10 @@ void check_keys(const KeyDecoder::Keys& keys, tessal::LineEditor& editor) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  KeyDecoder decoder((data[0] & 1) ? tessal::TerminalEncoding::shift_jis : tessal::TerminalEncoding::utf8);
+  const tessal::TerminalEncoding euc_jp{tessal::TerminalEncoding::Kind::other, "EUC-JP"};
+  KeyDecoder decoder((data[0] & 1)   ? tessal::TerminalEncoding::shift_jis
+                     : (data[0] & 2) ? euc_jp
+                                     : tessal::TerminalEncoding::utf8);
   tessal::LineEditor editor;
 
   bool last_was_escape = false;

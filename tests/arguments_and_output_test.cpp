@@ -2,8 +2,9 @@
 // a non-blocking pipe: the real binary, run as a shell would run it.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/program_run.h"
@@ -13,10 +14,22 @@ namespace {
 
 int closed_input = -1;
 
-// The output with every date and time text made the same.
-std::string without_clock(const std::string& out) {
-  static const std::regex clock(R"(\d{4}-\d{2}-\d{2}|\d{2}:\d{2}:\d{2})");
-  return std::regex_replace(out, clock, "#");
+// The output with the digits of every date and time line (2026-12-21, 10:15:02) made the same.
+std::string without_clock(std::string out) {
+  const auto shaped = [&](std::size_t at, std::string_view shape) {
+    if (at + shape.size() + 2 > out.size() || out.compare(at + shape.size(), 2, "\r\n") != 0) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i)
+      if (shape[i] == '9' ? !std::isdigit(static_cast<unsigned char>(out[at + i])) : out[at + i] != shape[i])
+        return false;
+    return true;
+  };
+  for (std::size_t at = 0; at < out.size(); at = out.find("\r\n", at) + 2) {
+    for (std::string_view shape : {"9999-99-99", "99:99:99"})
+      if (shaped(at, shape))
+        for (std::size_t i = 0; i < shape.size(); ++i) out[at + i] = shape[i];
+    if (out.find("\r\n", at) == std::string::npos) break;
+  }
+  return out;
 }
 
 // tessal --help used to clear the screen and start the dialogue.

@@ -212,6 +212,7 @@ TEST(OneEnd, AltKeysMoveByWordsOrOnlyBeep) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
+    ASSERT_TRUE(s.wait_for_idle());  // else a slow program reads this key with the one before
     const int bells = s.bells();
     step.press();
     if (step.beeps) {

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -218,6 +219,17 @@ bool PtyScreen::wait_until(const std::function<bool()>& done, std::chrono::milli
     pump(20);
   }
   return true;
+}
+
+bool PtyScreen::wait_for_idle() {
+  const std::string file = "/proc/" + std::to_string(child_) + "/syscall";
+  return wait_until([&] {
+    std::ifstream in(file);
+    std::string number, fds, nfds, timeout;
+    if (!(in >> number >> fds >> nfds >> timeout)) return false;
+    return (number == "7" && timeout == "0xffffffff") ||  // poll(..., -1)
+           (number == "271" && timeout == "0x0");         // ppoll(..., NULL, ...)
+  });
 }
 
 bool PtyScreen::wait_for_row(int r, std::string_view text) {

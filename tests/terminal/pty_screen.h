@@ -63,6 +63,9 @@ class PtyScreen {
   bool wait_for_text(std::string_view text);           // some row contains text
   bool wait_for_cursor(Pos at);
   bool wait_for_cursor_shown(Pos at);  // at the place, and shown: the program waits for a key
+  // The program waits for a key with nothing left to read (in poll() with no time limit): a
+  // key typed now arrives on its own, not together with the keys before it.
+  bool wait_for_idle();
 
   // Row r as UTF-8, a wide character once, trailing blanks dropped.
   std::string row(int r) const;

@@ -228,6 +228,7 @@ TEST(LineOnScreen, CommandsWithoutAnActionOnlyBeep) {
   ASSERT_TRUE(s.wait_for_cursor({4, 7})) << s.dump();
   int bells = 0;
   for (const Command& c : commands) {
+    ASSERT_TRUE(s.wait_for_idle());  // else a slow program reads this key with the one before
     s.type(c.bytes);
     ++bells;
     ASSERT_TRUE(s.wait_until([&] { return s.bells() == bells; })) << c.name << "\n" << s.dump();
