@@ -157,6 +157,8 @@ TEST(KeyDecoder, AltKeyIsOneKeyNotAnEraseAndALetter) {
           {"Shift-JIS: Alt with a double-byte character, one beep", "\x1b\x82\xa0" "a",
            {cmd(KeyKind::beep_only), ch('a')}},
           {"Shift-JIS: Alt with half-width katakana", "\x1b\xb1", {cmd(KeyKind::beep_only)}},
+          {"Shift-JIS: Alt with a lead byte, then Enter: Enter still counts", "\x1b\x81\r",
+           {cmd(KeyKind::beep_only), cmd(KeyKind::enter)}},
       },
       TerminalEncoding::shift_jis);
 }

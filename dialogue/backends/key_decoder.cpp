@@ -158,12 +158,18 @@ void KeyDecoder::ground(std::uint8_t b, Keys& out) {
       out.push(byte_key(b));
       return;
     }
+    const bool had_lead = lead_held_;
     const auto key = pairs_.add(b);
     lead_held_ = !key;
-    if (key) {
-      out.push(alt_ ? Key::command(KeyKind::beep_only) : *key);
-      alt_ = false;
+    if (!key) return;
+    if (std::exchange(alt_, false)) {
+      // Alt with a whole character: only the beep. Alt with a lead byte that the next byte
+      // does not complete: the beep, then that byte's own key (Enter is never lost).
+      const bool whole = key->kind == KeyKind::character && (key->size == 2 || !had_lead);
+      out.push(Key::command(KeyKind::beep_only));
+      if (whole) return;
     }
+    out.push(*key);
     return;
   }
   if (b < 0x80) {
