@@ -359,6 +359,22 @@ TEST(OneEnd, TerminalThatStopsReadingStillLetsASignalEndTheProgram) {
   }
 }
 
+// SIGTERM the moment raw mode is entered (raised by a preloaded tcsetattr): the handlers used
+// to be installed only after raw mode, so the signal's default action left the terminal raw.
+TEST(OneEnd, SignalAtTheStartLeavesNoRawTerminal) {
+  PtyScreen::Options options;
+  options.in_child = [] {
+    setenv("LD_PRELOAD", TESSAL_SIGNAL_AT_RAW, 1);
+    const char* asan = std::getenv("ASAN_OPTIONS");  // a sanitizer build takes a preload too
+    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+  };
+  PtyScreen s(options);
+  const auto status = s.wait_exit();
+  ASSERT_TRUE(status) << s.dump();
+  EXPECT_TRUE(killed(*status, SIGTERM)) << "wait status " << *status;
+  EXPECT_EQ(describe(s.modes()), describe(s.modes_before()));
+}
+
 // nohup tessal, or a caller that ignores SIGINT: the signal used to end the program anyway.
 TEST(OneEnd, SignalIgnoredAtTheStartStaysIgnored) {
   for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
