@@ -80,26 +80,18 @@ TerminalEncoding detect_terminal_encoding() {
 
 namespace {
 
-std::optional<std::string> convert(void* handle, std::string_view in) {
+// One call of iconv over in, from a clean shift state, into a buffer large enough for one
+// character in any codeset.
+struct Converted {
+  std::size_t rc = static_cast<std::size_t>(-1);
+  int error = 0;             // errno when rc is -1
+  std::size_t in_left = 0;   // bytes of in not converted
+  std::string out;
+};
+
+std::optional<Converted> convert_once(void* handle, std::string_view in) {
   const auto cd = static_cast<iconv_t>(handle);
   if (cd == reinterpret_cast<iconv_t>(-1) || in.empty()) return std::nullopt;
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a clean shift state for every character
-  std::string source(in);
-  char out[16];
-  char* in_ptr = source.data();
-  std::size_t in_left = source.size();
-  char* out_ptr = out;
-  std::size_t out_left = sizeof out;
-  if (iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1) ||
-      in_left != 0 || out_ptr == out)
-    return std::nullopt;
-  return std::string(out, out_ptr);
-}
-
-// The same for bytes that may be only the start of a character.
-TypedChar convert_typed(void* handle, std::string_view in) {
-  const auto cd = static_cast<iconv_t>(handle);
-  if (cd == reinterpret_cast<iconv_t>(-1) || in.empty()) return {};
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   std::string source(in);
   char out[16];
@@ -107,13 +99,31 @@ TypedChar convert_typed(void* handle, std::string_view in) {
   std::size_t in_left = source.size();
   char* out_ptr = out;
   std::size_t out_left = sizeof out;
-  const std::size_t rc = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
-  if (rc == static_cast<std::size_t>(-1) && errno == EINVAL && out_ptr == out)
+  Converted c;
+  c.rc = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+  c.error = c.rc == static_cast<std::size_t>(-1) ? errno : 0;
+  c.in_left = in_left;
+  c.out.assign(out, out_ptr);
+  return c;
+}
+
+std::optional<std::string> convert(void* handle, std::string_view in) {
+  const auto c = convert_once(handle, in);
+  if (!c || c->rc == static_cast<std::size_t>(-1) || c->in_left != 0 || c->out.empty())
+    return std::nullopt;
+  return c->out;
+}
+
+// The same for bytes that may be only the start of a character.
+TypedChar convert_typed(void* handle, std::string_view in) {
+  const auto c = convert_once(handle, in);
+  if (!c) return {};
+  if (c->rc == static_cast<std::size_t>(-1) && c->error == EINVAL && c->out.empty())
     return {TypedChar::Result::incomplete, {}};
   // One whole character, and nothing after it, that iconv converted (not replaced: a
   // conversion it could only approximate counts as none).
-  if (rc != 0 || in_left != 0 || out_ptr == out || out_ptr - out > 2) return {};
-  return {TypedChar::Result::character, std::string(out, out_ptr)};
+  if (c->rc != 0 || c->in_left != 0 || c->out.empty() || c->out.size() > 2) return {};
+  return {TypedChar::Result::character, c->out};
 }
 
 void close_handle(void* h) {
