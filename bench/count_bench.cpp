@@ -142,7 +142,9 @@ void print_thread_table() {
     }
     std::printf(" %10.1f\n", peak_of_lone_count(threads));
   }
-  std::printf("(the count picks %u thread(s) at 10^12, %u at 10^15 and 2^53 - 1)\n",
+  std::printf("(unless TESSAL_THREADS says otherwise the program asks for %u thread(s) at 10^12 and "
+              "%u at 10^15 and 2^53 - 1; a team has at most one thread per full chunk of the "
+              "prime range)\n",
               tessal::count_threads(rows[0]->d), tessal::count_threads(rows[2]->d));
 }
 

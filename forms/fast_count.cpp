@@ -544,15 +544,16 @@ class LargePrimePass {
     y_over_p_ = FallingQuotient(r_.y);
     x_over_p_ = FallingQuotient(r_.x);
     std::uint64_t count = 0;
-    while (segments_.next(primes_)) {
+    std::span<const std::uint32_t> primes;
+    while (segments_.next(primes)) {
       // 2 and 3 come first, in the first segment only; their N(p) are in the small lists.
       std::size_t first = 0;
-      for (; first < primes_.size() && primes_[first] < 5; ++first) {
-        const std::uint32_t p = primes_[first];
+      for (; first < primes.size() && primes[first] < 5; ++first) {
+        const std::uint32_t p = primes[first];
         const auto n = static_cast<std::uint32_t>(small_[first].count(1));
         add(std::span<const std::uint32_t>(&p, 1), std::span<const std::uint32_t>(&n, 1));
       }
-      find_roots(std::span<const std::uint32_t>(primes_).subspan(first), add);
+      find_roots(primes.subspan(first), add);
       count += count_segment();
     }
     return count;
@@ -659,8 +660,8 @@ class LargePrimePass {
   PrimeSegments segments_;
   NonResidues non_residues_;
   FallingQuotient y_over_p_{r_.y}, x_over_p_{r_.x};
-  // Per segment, reused: the primes, the lane inputs and outputs, the roots to finish.
-  std::vector<std::uint32_t> primes_, a_, root_, t_, euler_, n_;
+  // Per segment, reused: the lane inputs and outputs, the roots to finish.
+  std::vector<std::uint32_t> a_, root_, t_, euler_, n_;
   std::vector<std::uint32_t> pending_primes_, zs_, exps_, cs_;
   std::vector<std::uint32_t> pending_, wanted_;
   std::vector<Leaf> leaves_;

@@ -69,7 +69,8 @@ inline std::uint64_t gather_bits(const std::uint8_t* bytes) {
 }  // namespace
 
 PrimeSegments::PrimeSegments(std::uint64_t limit)
-    : limit_(limit), odd_count_(odd_count(limit)), window_(window_size) {
+    : limit_(limit), odd_count_(odd_count(limit)), window_(window_size),
+      primes_(window_size + 64) {
   const std::uint64_t root = isqrt(limit);
   std::vector<std::uint8_t> small(root + 1, 1);
   for (std::uint64_t p = 3; p <= root; p += 2) {
@@ -100,8 +101,8 @@ void PrimeSegments::seek(std::uint64_t first, std::uint64_t end) {
   }
 }
 
-bool PrimeSegments::next(std::vector<std::uint32_t>& out) {
-  out.clear();
+bool PrimeSegments::next(std::span<const std::uint32_t>& out) {
+  out = {};
   if (low_ >= end_) return false;
   const std::uint64_t count = std::min(window_size, end_ - low_);
   const std::uint64_t high = 2 * (low_ + count) - 1;  // the largest odd number in the window
@@ -127,27 +128,36 @@ bool PrimeSegments::next(std::vector<std::uint32_t>& out) {
     next_multiple_[i] = low_ + j;
   }
   std::fill(window_.begin() + static_cast<std::ptrdiff_t>(count), window_.end(), 0);
+  std::uint32_t* put = primes_.data();
   if (low_ == 0) {
-    if (limit_ >= 2) out.push_back(2);
+    if (limit_ >= 2) *put++ = 2;
     window_[0] = 0;  // 1
     for (const std::uint32_t p : presieved) {
       if (p <= limit_) window_[(p - 1) / 2] = 1;
     }
   }
 
-  // Gather one bit per odd number, 64 at a time, then read the primes off the set bits.
-  out.resize(out.size() + count / 2 + 8);
-  std::uint32_t* put = out.data() + (low_ == 0 && limit_ >= 2 ? 1 : 0);
+  // Gather one bit per odd number, 64 at a time, then read the primes off the set bits. A
+  // word holds about 8 primes, and how many is a coin toss: the first `unrolled` are written
+  // without a test (the slots past the last prime are overwritten by the next word), so
+  // only a word with more primes takes a branch that may go either way.
+  constexpr int unrolled = 16;
   const std::uint8_t* bytes = window_.data();
   for (std::uint64_t w = 0; w < window_size; w += 64) {
     std::uint64_t bits = gather_bits(bytes + w);
-    const std::uint64_t base = 2 * (low_ + w) + 1;
-    while (bits != 0) {
-      *put++ = static_cast<std::uint32_t>(base + 2 * static_cast<std::uint64_t>(std::countr_zero(bits)));
+    const auto base = static_cast<std::uint32_t>(2 * (low_ + w) + 1);
+    const int primes = std::popcount(bits);
+    for (int i = 0; i < unrolled; ++i) {
+      put[i] = base + 2 * static_cast<std::uint32_t>(std::countr_zero(bits));
       bits &= bits - 1;
     }
+    for (int i = unrolled; i < primes; ++i) {
+      put[i] = base + 2 * static_cast<std::uint32_t>(std::countr_zero(bits));
+      bits &= bits - 1;
+    }
+    put += primes;
   }
-  out.resize(static_cast<std::size_t>(put - out.data()));
+  out = {primes_.data(), static_cast<std::size_t>(put - primes_.data())};
   low_ += count;
   return true;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace tessal {
@@ -24,9 +25,10 @@ class PrimeSegments {
   // windows of at most window_odds from the first.
   void seek(std::uint64_t first, std::uint64_t end);
 
-  // Replaces `out` with the primes of the next window of the run (2 comes first in the window
-  // that starts at 1); false once the whole run has been given out.
-  bool next(std::vector<std::uint32_t>& out);
+  // Points `out` at the primes of the next window of the run, in increasing order (2 comes
+  // first in the window that starts at 1); they stay until the next call. False once the
+  // whole run has been given out.
+  bool next(std::span<const std::uint32_t>& out);
 
  private:
   std::uint64_t limit_;
@@ -36,6 +38,7 @@ class PrimeSegments {
   std::vector<std::uint32_t> sieving_;  // odd primes above the pre-sieved ones
   std::vector<std::uint64_t> next_multiple_;  // per sieving prime, as an odd-number index
   std::vector<std::uint8_t> window_;
+  std::vector<std::uint32_t> primes_;  // room for a window's primes and a word's overrun
 };
 
 }  // namespace tessal
