@@ -9,8 +9,9 @@ namespace tessal {
 
 // Above this many threads a count gains nothing (and the team is capped there).
 constexpr unsigned max_count_threads = 256;
-// From this D on a count runs on every core; below it threads cost more than they save.
-constexpr std::uint64_t threads_from = 1'000'000'000'000;
+// From this D on a count runs on every core; below it threads cost more than they save
+// (measured: at 10^11 a team is slower than one thread, at 3 x 10^11 it is faster).
+constexpr std::uint64_t threads_from = 300'000'000'000;
 // Sieve windows of the prime range a thread takes at a time.
 constexpr std::uint64_t default_windows_per_chunk = 2;
 
