@@ -806,22 +806,22 @@ std::uint64_t count_reduced_forms_fast(std::uint64_t d, unsigned threads,
       chunk_pieces(1);
   std::vector<std::uint64_t> counts(threads, 0);
 
-  run_team(threads, [&](unsigned member, std::barrier<>& steps) {
+  run_team(threads, [&](unsigned member, TeamSteps& steps) {
     for (std::uint64_t i; (i = small_pieces.take()) < small.size();) {
       const std::uint64_t end = std::min<std::uint64_t>(i + small_primes_per_piece, small.size());
       for (; i < end; ++i) find_small_roots(r, small[i]);
     }
-    steps.arrive_and_wait();
+    if (!steps.next()) return;
     for (std::uint64_t b; (b = m_pieces.take()) < m_blocks;) {
       const std::uint64_t first = 1 + b * cofactors_per_block;
       blocks[b] = cofactor_block(sieve, first, std::min(first + cofactors_per_block - 1, r.m_max));
     }
-    steps.arrive_and_wait();
+    if (!steps.next()) return;
     if (member == 0) cofactors = join_cofactor_blocks(r, blocks);
 
     // Step 2: the window's a with small prime factors only, the walk shared out in pieces.
     std::uint64_t count = SmoothWalk(r, small, walk_pieces).run(small[0]);
-    steps.arrive_and_wait();  // the cofactor table is complete
+    if (!steps.next()) return;  // the cofactor table is complete
 
     // Step 3: the primes up to X chunk by chunk; each chunk fills its part of the prime sums
     // and counts the window's a that have a large prime factor in it.

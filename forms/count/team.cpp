@@ -34,11 +34,11 @@ class AsynchronousSignalsBlocked {
 
 }  // namespace
 
-void run_team(unsigned threads, const std::function<void(unsigned, std::barrier<>&)>& work) {
-  std::barrier<> steps(threads);
+void run_team(unsigned threads, const std::function<void(unsigned, TeamSteps&)>& work) {
+  TeamSteps steps(threads);
   std::mutex failure_lock;
   std::exception_ptr failure;
-  // A member that throws leaves the barrier, so the others never wait for it.
+  // A member that throws leaves the steps, so the others never wait for it and stop.
   const auto member = [&](unsigned i) {
     try {
       work(i, steps);
@@ -47,7 +47,7 @@ void run_team(unsigned threads, const std::function<void(unsigned, std::barrier<
         const std::lock_guard lock(failure_lock);
         if (!failure) failure = std::current_exception();
       }
-      steps.arrive_and_drop();
+      steps.leave(true);
     }
   };
 
@@ -62,7 +62,7 @@ void run_team(unsigned threads, const std::function<void(unsigned, std::barrier<
       // start and the calling thread share the work.
     }
   }
-  for (auto missing = others.size() + 1; missing < threads; ++missing) steps.arrive_and_drop();
+  for (auto missing = others.size() + 1; missing < threads; ++missing) steps.leave(false);
   member(0);
   for (std::thread& t : others) t.join();
   if (failure) std::rethrow_exception(failure);
