@@ -19,27 +19,6 @@
 namespace tessal::testing {
 namespace {
 
-// A file that disappears with the test.
-class TempFile {
- public:
-  explicit TempFile(const std::string& content) {
-    char name[] = "/tmp/tessal-screen-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    path_ = name;
-    std::ofstream(path_, std::ios::binary) << content;
-  }
-  ~TempFile() { std::remove(path_.c_str()); }
-  const std::string& path() const { return path_; }
-  std::string content() const {
-    std::ifstream in(path_, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
- private:
-  std::string path_;
-};
-
 // Ctrl-T first, so that the bottom row has something on it that the end must blank.
 void start_with_legend(PtyScreen& s) {
   wait_for_first_prompt(s);
@@ -171,7 +150,7 @@ TEST(Ends, TerminalStopSignalGivesTheTerminalBackAndTheProgramGoesOn) {
 }
 
 TEST(Ends, KeysFromTheTerminalWithOutputRedirectedWriteTheStreamDialogue) {
-  TempFile output("");
+  TempFile output;
   PtyScreen::Options options;
   options.stdout_file = output.path();
   PtyScreen s(options);

@@ -16,32 +16,6 @@
 namespace tessal::testing {
 namespace {
 
-const std::string banner[] = {
-    "$$$$$$$$$$$$$$$$$$$$$$$$$$$$$     DL=0 : END",
-    "$$$   B-quadratic FORM    $$$",
-    "$$$$$$$$$$$$$$$$$$$$$$$$$$QM5",
-};
-
-// A file that disappears with the test.
-class TempFile {
- public:
-  TempFile() {
-    char name[] = "/tmp/tessal-plain-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    path_ = name;
-  }
-  ~TempFile() { std::remove(path_.c_str()); }
-  const std::string& path() const { return path_; }
-  std::string content() const {
-    std::ifstream in(path_, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
- private:
-  std::string path_;
-};
-
 // ---- a terminal that cannot address its cursor ----
 
 TEST(DumbTerminal, NoEscapeSequenceIsEverSentAndTheDialogueReadsAsPlainLines) {
@@ -80,9 +54,9 @@ TEST(DumbTerminal, NoEscapeSequenceIsEverSentAndTheDialogueReadsAsPlainLines) {
     ASSERT_TRUE(status) << s.dump();
     EXPECT_TRUE(exited(*status, 0)) << *status;
 
-    const std::string want[] = {banner[0], banner[1], banner[2], "D=? 21", "", "Grundzahl... 23",
-                                "           23", "CULC ? (Y/N) ? N", banner[0], banner[1], banner[2],
-                                "D=? 0"};
+    const std::string_view want[] = {banner_rows[0], banner_rows[1], banner_rows[2], "D=? 21", "",
+                                     "Grundzahl... 23", "           23", "CULC ? (Y/N) ? N",
+                                     banner_rows[0], banner_rows[1], banner_rows[2], "D=? 0"};
     for (int r = 1; r <= 12; ++r) EXPECT_EQ(s.row(r), want[r - 1]) << "row " << r << "\n" << s.dump();
     EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << "an escape sequence was sent";
     EXPECT_EQ(describe(s.modes()), describe(s.modes_before()));
@@ -112,9 +86,9 @@ TEST(OutputRedirected, TheLineBeingTypedShowsOnTheTerminalAndIsGoneAtEnter) {
   const auto status = s.wait_exit();
   ASSERT_TRUE(status) << s.dump();
   EXPECT_TRUE(exited(*status, 0)) << *status;
-  EXPECT_EQ(output.content(), banner[0] + "\r\n" + banner[1] + "\r\n" + banner[2] + "\r\n" +
+  EXPECT_EQ(output.content(), banner +
                                   "D=? 15\r\n\r\nGrundzahl... 15 \r\n           3 \r\n           5 \r\nCULC ? (Y/N) ? n\r\n" +
-                                  banner[0] + "\r\n" + banner[1] + "\r\n" + banner[2] + "\r\nD=? 0\r\n");
+                                  banner + "D=? 0\r\n");
   EXPECT_EQ(s.row(1), "") << s.dump();
 }
 

@@ -6,10 +6,15 @@
 
 #include <sys/types.h>
 #include <termios.h>
+#include <unistd.h>
 #include <vterm.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -150,5 +155,28 @@ bool exited(int status, int code);
 bool killed(int status, int sig);
 // A crash: a signal of a fault (a sanitizer report ends in SIGABRT) or a core dump; "" if none.
 std::string crash_in(int status);
+
+// A file that disappears with the test, made with the given content.
+class TempFile {
+ public:
+  explicit TempFile(std::string_view content = {}) {
+    char name[] = "/tmp/tessal-screen-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd >= 0) close(fd);
+    path_ = name;
+    std::ofstream(path_, std::ios::binary) << content;
+  }
+  ~TempFile() { std::remove(path_.c_str()); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::string& path() const { return path_; }
+  std::string content() const {
+    std::ifstream in(path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  std::string path_;
+};
 
 }  // namespace tessal::testing
