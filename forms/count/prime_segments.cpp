@@ -146,13 +146,15 @@ bool PrimeSegments::next(std::span<const std::uint32_t>& out) {
   for (std::uint64_t w = 0; w < window_size; w += 64) {
     std::uint64_t bits = gather_bits(bytes + w);
     const auto base = static_cast<std::uint32_t>(2 * (low_ + w) + 1);
-    const int primes = std::popcount(bits);
+    // Counted as they are read: the x86-64 baseline has no popcount instruction.
+    int primes = 0;
     for (int i = 0; i < unrolled; ++i) {
       put[i] = base + 2 * static_cast<std::uint32_t>(std::countr_zero(bits));
+      primes += bits != 0;
       bits &= bits - 1;
     }
-    for (int i = unrolled; i < primes; ++i) {
-      put[i] = base + 2 * static_cast<std::uint32_t>(std::countr_zero(bits));
+    for (; bits != 0; ++primes) {
+      put[primes] = base + 2 * static_cast<std::uint32_t>(std::countr_zero(bits));
       bits &= bits - 1;
     }
     put += primes;
