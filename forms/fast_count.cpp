@@ -72,6 +72,8 @@ struct Ranges {
 // ---- sharing the work ----
 
 // Hands out numbered pieces of work, `block` at a time, to whichever member asks first.
+// The counter has a cache line of its own: a line it shared with data every member reads
+// would be taken from all of them at each take().
 class Dispenser {
  public:
   explicit Dispenser(std::uint64_t block) : block_(block) {}
@@ -79,8 +81,8 @@ class Dispenser {
   std::uint64_t block() const { return block_; }
 
  private:
-  std::uint64_t block_;
-  std::atomic<std::uint64_t> next_{0};
+  alignas(64) std::atomic<std::uint64_t> next_{0};
+  alignas(64) std::uint64_t block_;
 };
 
 // The pieces of a walk that every member makes in the same order: each member numbers the
@@ -88,16 +90,18 @@ class Dispenser {
 // moment it passes the end of the last, so no block is skipped and none is done twice.
 class WalkShare {
  public:
-  explicit WalkShare(Dispenser& dispenser) : dispenser_(dispenser), first_(dispenser.take()) {}
+  explicit WalkShare(Dispenser& dispenser)
+      : dispenser_(dispenser), block_(dispenser.block()), first_(dispenser.take()) {}
   // Called once per piece, in walk order: whether this member does it.
   bool mine() {
     const std::uint64_t piece = passed_++;
-    if (piece == first_ + dispenser_.block()) first_ = dispenser_.take();
-    return piece >= first_ && piece < first_ + dispenser_.block();
+    if (piece == first_ + block_) first_ = dispenser_.take();
+    return piece >= first_ && piece < first_ + block_;
   }
 
  private:
   Dispenser& dispenser_;
+  std::uint64_t block_;
   std::uint64_t first_;
   std::uint64_t passed_ = 0;
 };
