@@ -91,11 +91,12 @@ u64 find_divisor(u64 n) {
   }
 }
 
-using Primes = std::array<u64, FactorList::capacity>;
+// The prime factors beyond the table, as the cofactor splits into them.
+using CofactorPrimes = std::array<u64, FactorList::capacity>;
 
 // Appends the prime factors of m to `out`, unsorted. requires m a prime, or a product of
 // primes above 3391 (then m < 2^53 has at most four of them)
-void split_cofactor(u64 m, Primes& out, int& count) {
+void split_cofactor(u64 m, CofactorPrimes& out, int& count) {
   constexpr u64 smallest_beyond_table = 3407;
   if (m < smallest_beyond_table * smallest_beyond_table || is_prime_odd(m)) {
     assert(count < FactorList::capacity);
@@ -125,7 +126,7 @@ FactorList factorize(std::int64_t n, const PrimeTable& table) {
   for (std::int64_t p; (p = table.smallest_divisor(m)) != 1; m /= p) add_prime(list, p);
   // Step 3: m is now a prime or a product of primes above 3391; they all are at least the
   // last table prime listed, so sorting them keeps the list increasing.
-  Primes rest{};
+  CofactorPrimes rest{};
   int count = 0;
   split_cofactor(static_cast<u64>(m), rest, count);
   std::sort(rest.begin(), rest.begin() + count);

@@ -83,13 +83,13 @@ constexpr std::string_view prime_lines[] = {
     " 3361,3371,3373,3389,3391",
 };
 
-using Primes = std::array<std::int64_t, PrimeTable::size>;
+using BuiltinPrimes = std::array<std::int64_t, PrimeTable::size>;
 
 // The numbers of all lines in order. A line holds decimal numbers with blanks before them
 // and commas between them; anything else, or more than `size` numbers, throws (a compile
 // error in a constant expression).
-constexpr Primes parse_prime_lines() {
-  Primes primes{};
+constexpr BuiltinPrimes parse_prime_lines() {
+  BuiltinPrimes primes{};
   int count = 0;
   for (std::string_view line : prime_lines) {
     std::size_t i = 0;
@@ -109,9 +109,9 @@ constexpr Primes parse_prime_lines() {
   return primes;
 }
 
-constexpr Primes builtin_primes = parse_prime_lines();
+constexpr BuiltinPrimes builtin_primes = parse_prime_lines();
 
-constexpr bool strictly_increasing(const Primes& p) {
+constexpr bool strictly_increasing(const BuiltinPrimes& p) {
   for (std::size_t i = 1; i < p.size(); ++i) {
     if (p[i - 1] >= p[i]) return false;
   }
