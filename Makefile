@@ -1,9 +1,9 @@
 # make run: a Release build into build/, then the program.
 # make test: the packages the tests need (installed when missing and run as root), the build,
 #            and every test through CTest; then the whole suite again built with AddressSanitizer
-#            and UBSan (build-asan), and a short replay of every fuzz target over its corpus
-#            (build-fuzz, clang); then the threaded count tests built with ThreadSanitizer
-#            (build-tsan).
+#            and UBSan (build-asan), the threaded count tests built with ThreadSanitizer
+#            (build-tsan), and a short replay of every fuzz target over its corpus (build-fuzz,
+#            clang), whose CTest summary closes the run.
 #            The Release build treats warnings as errors.
 # make check: the unit and transcript tests alone (tessal_tests), from the same Release build:
 #            the quick run while working; needs GoogleTest (make deps).
@@ -37,12 +37,12 @@ test: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSAL_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
-	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++
-	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS)
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSAL_TSAN=ON
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target tessal_tests
 	$(TSAN_ENV) ./$(TSAN_BUILD)/tests/tessal_tests --gtest_filter='FastCountThreads.*'
+	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 check:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTESSAL_WERROR=ON
