@@ -1,7 +1,8 @@
 // Segmented sieve of Eratosthenes over the odd numbers, one byte per odd number. Each
 // window starts as the patterns left by 3, 5, 7, 11, 13 (period 15015 odd numbers) and by
 // 17, 19, 23 (period 7429) ANDed together; the other sieving primes cross off from their
-// saved next multiple.
+// saved next multiple. The primes are read off the window 64 odd numbers at a time, with
+// AVX-512 where the processor has it (picked at run time) and plain bit scans otherwise.
 #include "forms/count/prime_segments.h"
 
 #include <algorithm>
@@ -10,6 +11,10 @@
 #include <initializer_list>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(TESSAL_NO_DISPATCH)
+#include <immintrin.h>
+#define TESSAL_DISPATCH 1
 #endif
 
 #include "arithmetic/isqrt.h"
@@ -64,6 +69,73 @@ inline std::uint64_t gather_bits(const std::uint8_t* bytes) {
   for (int i = 0; i < 64; ++i) bits |= static_cast<std::uint64_t>(bytes[i]) << i;
   return bits;
 #endif
+}
+
+// ---- reading the primes off a window ----
+
+// Writes base + 2j for every j < window_size with bytes[j] = 1, in increasing order, from
+// `put` on; returns the end. Either may write up to 16 slots past the end.
+using ReadPrimesFn = std::uint32_t* (*)(const std::uint8_t*, std::uint32_t, std::uint32_t*);
+
+// Gathers one bit per odd number, 64 at a time, then reads the primes off the set bits. A
+// word holds about 8 primes, and how many is a coin toss: the first `unrolled` are written
+// without a test (the slots past the last prime are overwritten by the next word), so only a
+// word with more primes takes a branch that may go either way.
+std::uint32_t* read_primes_scan(const std::uint8_t* bytes, std::uint32_t base, std::uint32_t* put) {
+  constexpr int unrolled = 16;
+  for (std::uint64_t w = 0; w < window_size; w += 64) {
+    std::uint64_t bits = gather_bits(bytes + w);
+    const auto first = static_cast<std::uint32_t>(base + 2 * w);
+    // Counted as they are read: the x86-64 baseline has no popcount instruction.
+    int primes = 0;
+    for (int i = 0; i < unrolled; ++i) {
+      put[i] = first + 2 * static_cast<std::uint32_t>(std::countr_zero(bits));
+      primes += bits != 0;
+      bits &= bits - 1;
+    }
+    for (; bits != 0; ++primes) {
+      put[primes] = first + 2 * static_cast<std::uint32_t>(std::countr_zero(bits));
+      bits &= bits - 1;
+    }
+    put += primes;
+  }
+  return put;
+}
+
+#if defined(TESSAL_DISPATCH)
+// The same with AVX-512: a byte mask of 64 odd numbers, then 16 at a time the odd numbers of
+// the set bits packed to the front of a register (vpcompressd), stored whole, and the output
+// moved on by the bits' count.
+__attribute__((target("avx512f,avx512bw,popcnt"))) std::uint32_t* read_primes_avx512(
+    const std::uint8_t* bytes, std::uint32_t base, std::uint32_t* put) {
+  const __m512i steps = _mm512_set_epi32(30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+  for (std::uint64_t w = 0; w < window_size; w += 64) {
+    const __m512i v = _mm512_loadu_si512(bytes + w);
+    const std::uint64_t bits = _mm512_test_epi8_mask(v, v);
+    for (int i = 0; i < 4; ++i) {
+      const auto mask = static_cast<__mmask16>(bits >> (16 * i));
+      const auto first = static_cast<int>(base + 2 * (w + 16 * static_cast<std::uint64_t>(i)));
+      const __m512i odds = _mm512_add_epi32(_mm512_set1_epi32(first), steps);
+      _mm512_storeu_si512(put, _mm512_maskz_compress_epi32(mask, odds));
+      put += __builtin_popcount(mask);
+    }
+  }
+  return put;
+}
+#endif
+
+std::uint32_t* read_primes(const std::uint8_t* bytes, std::uint32_t base, std::uint32_t* put) {
+#if defined(TESSAL_DISPATCH)
+  static const ReadPrimesFn fn = [] {
+    __builtin_cpu_init();
+    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                        __builtin_cpu_supports("popcnt");
+    return avx512 ? read_primes_avx512 : read_primes_scan;
+  }();
+#else
+  static const ReadPrimesFn fn = read_primes_scan;
+#endif
+  return fn(bytes, base, put);
 }
 
 }  // namespace
@@ -137,28 +209,7 @@ bool PrimeSegments::next(std::span<const std::uint32_t>& out) {
     }
   }
 
-  // Gather one bit per odd number, 64 at a time, then read the primes off the set bits. A
-  // word holds about 8 primes, and how many is a coin toss: the first `unrolled` are written
-  // without a test (the slots past the last prime are overwritten by the next word), so
-  // only a word with more primes takes a branch that may go either way.
-  constexpr int unrolled = 16;
-  const std::uint8_t* bytes = window_.data();
-  for (std::uint64_t w = 0; w < window_size; w += 64) {
-    std::uint64_t bits = gather_bits(bytes + w);
-    const auto base = static_cast<std::uint32_t>(2 * (low_ + w) + 1);
-    // Counted as they are read: the x86-64 baseline has no popcount instruction.
-    int primes = 0;
-    for (int i = 0; i < unrolled; ++i) {
-      put[i] = base + 2 * static_cast<std::uint32_t>(std::countr_zero(bits));
-      primes += bits != 0;
-      bits &= bits - 1;
-    }
-    for (; bits != 0; ++primes) {
-      put[primes] = base + 2 * static_cast<std::uint32_t>(std::countr_zero(bits));
-      bits &= bits - 1;
-    }
-    put += primes;
-  }
+  put = read_primes(window_.data(), static_cast<std::uint32_t>(2 * low_ + 1), put);
   out = {primes_.data(), static_cast<std::size_t>(put - primes_.data())};
   low_ += count;
   return true;
