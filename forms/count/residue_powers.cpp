@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 // The lane helpers return vectors wider than the baseline's registers; they are always
 // inlined into the entry built for that width, so no call ever crosses that ABI.
@@ -39,15 +40,20 @@ struct Lanes {
   static constexpr int count = W * groups;  // lanes per block
 };
 
-// One block of lanes: primes (padded with 5), their reciprocals and the exponents.
+// One block of lanes: primes (padded with 5), their reciprocals and the exponents: integers,
+// whose bits are tested directly, or on SSE2 (no 64-bit integer comparison) doubles, whose
+// bits are peeled off by subtracting powers of two.
 template <int W>
 struct Block {
   using Value = typename Lanes<W>::Value;
+  using Exponent = std::conditional_t<W == 2, Value, typename Lanes<W>::Mask>;
   static constexpr int groups = Lanes<W>::groups;
-  Value p[groups], inv[groups], exp[groups];
+  Value p[groups], inv[groups];
+  Exponent exp[groups];
   int count;
 
-  static void set(Value* v, int i, double x) { v[i / W][i % W] = x; }
+  template <typename Vector, typename Element>
+  static void set(Vector* v, int i, Element x) { v[i / W][i % W] = x; }
 };
 
 // x - p * round(x / p), for |x| < 2^52 and |x / p| < 2^50.
@@ -103,11 +109,21 @@ template <int W>
   std::memcpy(out, all, static_cast<std::size_t>(b.count) * sizeof(std::uint32_t));
 }
 
+// The bits set in any exponent of a block.
+template <int W>
+[[gnu::always_inline]] inline std::uint64_t any_bits(const typename Block<W>::Exponent* v) {
+  std::uint64_t bits = 0;
+  for (int g = 0; g < Lanes<W>::groups; ++g) {
+    for (int i = 0; i < W; ++i) bits |= static_cast<std::uint64_t>(v[g][i]);
+  }
+  return bits;
+}
+
 // w = base^exp per lane, left to right over the largest exponent two bits at a time: two
 // squarings, then one multiplication by 1, base, base^2 or base^3 as the two bits say (three
-// products a digit where one bit at a time takes four). Each exponent's bits are peeled off
-// by subtracting powers of two, so that every lane operation is on doubles (SSE2 has no
-// 64-bit integer comparison).
+// products a digit where one bit at a time takes four). The two bits are tested in the
+// integer exponents, one mask each (on AVX-512 one vptestmq); on SSE2 they are peeled off
+// the exponents in doubles, which `b` is left with at 0.
 template <int W>
 [[gnu::always_inline]] inline void power_lanes(Block<W>& b, const typename Lanes<W>::Value* base,
                                                typename Lanes<W>::Value* w) {
@@ -120,18 +136,26 @@ template <int W>
     square[g] = reduce<Value>(base[g] * base[g], b.p[g], b.inv[g]);
     cube[g] = reduce<Value>(square[g] * base[g], b.p[g], b.inv[g]);
   }
-  const auto most = static_cast<std::uint64_t>(largest<W>(b.exp));
+  const std::uint64_t most = any_bits<W>(b.exp);
   for (int low = (std::bit_width(most) + 1) / 2 * 2 - 2; low >= 0; low -= 2) {
+    const Mask high_digit = Mask{} + (std::int64_t{2} << low);
+    const Mask low_digit = Mask{} + (std::int64_t{1} << low);
     const double one = static_cast<double>(std::uint64_t{1} << low);
     for (int g = 0; g < groups; ++g) {
       const Value s = reduce<Value>(w[g] * w[g], b.p[g], b.inv[g]);
       const Value s2 = reduce<Value>(s * s, b.p[g], b.inv[g]);
-      const Value high_rest = b.exp[g] - 2 * one;
-      const Mask high = high_rest >= 0;
-      b.exp[g] = high ? high_rest : b.exp[g];
-      const Value low_rest = b.exp[g] - one;
-      const Mask low_bit = low_rest >= 0;
-      b.exp[g] = low_bit ? low_rest : b.exp[g];
+      Mask high, low_bit;
+      if constexpr (W == 2) {
+        const Value high_rest = b.exp[g] - 2 * one;
+        high = high_rest >= 0;
+        b.exp[g] = high ? high_rest : b.exp[g];
+        const Value low_rest = b.exp[g] - one;
+        low_bit = low_rest >= 0;
+        b.exp[g] = low_bit ? low_rest : b.exp[g];
+      } else {
+        high = (b.exp[g] & high_digit) != 0;
+        low_bit = (b.exp[g] & low_digit) != 0;
+      }
       const Value odd = high ? cube[g] : base[g];
       const Value even = high ? square[g] : Value{} + 1.0;
       w[g] = reduce<Value>(s2 * (low_bit ? odd : even), b.p[g], b.inv[g]);
@@ -163,7 +187,12 @@ template <int W>
       const Narrow even = __builtin_convertvector(b.p[g], Narrow) - 1;
       low[g] = __builtin_convertvector(even & -even, Value);
       const Mask inverse_bits = (Mask{} + 0x7FE0000000000000) - std::bit_cast<Mask>(low[g]);
-      b.exp[g] = (b.p[g] - 1) * (0.5 * std::bit_cast<Value>(inverse_bits)) - 0.5;
+      const Value exp = (b.p[g] - 1) * (0.5 * std::bit_cast<Value>(inverse_bits)) - 0.5;
+      if constexpr (W == 2) {
+        b.exp[g] = exp;
+      } else {
+        b.exp[g] = __builtin_convertvector(exp, Mask);
+      }
     }
     for (int g = 0; g < groups; ++g) {
       const Value h = reduce<Value>(Value{} + hi, b.p[g], b.inv[g]);
@@ -206,7 +235,7 @@ template <int W>
     for (int i = 0; i < n; ++i) {
       const std::size_t at = first + static_cast<std::size_t>(i);
       Block<W>::set(x, i, i < b.count ? base[at] : 1);
-      Block<W>::set(b.exp, i, i < b.count ? exp[at] : 0);
+      Block<W>::set(b.exp, i, i < b.count ? exp[at] : 0u);
     }
     power_lanes<W>(b, x, w);
     store_residues<W>(b, w, out.data() + first);
