@@ -69,25 +69,21 @@ template <int W>
   typedef std::int32_t Narrow __attribute__((vector_size(4 * W)));
   constexpr int n = Lanes<W>::count;
   b.count = static_cast<int>(std::min<std::size_t>(n, primes.size() - first));
+  // A whole block is read in place; only the last, short one is copied and padded (a copy
+  // of a length known only at run time is a slow `rep movs`).
   std::uint32_t padded[n];
-  std::fill(padded, padded + n, 5u);
-  std::memcpy(padded, primes.data() + first, static_cast<std::size_t>(b.count) * sizeof padded[0]);
+  const std::uint32_t* from = primes.data() + first;
+  if (b.count < n) {
+    std::fill(padded, padded + n, 5u);
+    std::memcpy(padded, from, static_cast<std::size_t>(b.count) * sizeof padded[0]);
+    from = padded;
+  }
   for (int g = 0; g < Lanes<W>::groups; ++g) {
     Narrow v;
-    std::memcpy(&v, padded + g * W, sizeof v);
+    std::memcpy(&v, from + g * W, sizeof v);
     b.p[g] = __builtin_convertvector(v, typename Lanes<W>::Value);
     b.inv[g] = 1.0 / b.p[g];
   }
-}
-
-template <int W>
-[[gnu::always_inline]] inline double largest(const typename Lanes<W>::Value* v) {
-  constexpr int groups = Lanes<W>::groups;
-  double most = 0;
-  for (int g = 0; g < groups; ++g) {
-    for (int i = 0; i < W; ++i) most = std::max(most, v[g][i]);
-  }
-  return most;
 }
 
 // Stores the residues of a block in [0, p), the first `count` lanes only.
@@ -106,7 +102,12 @@ template <int W>
     const Narrow n = __builtin_convertvector(v, Narrow);
     std::memcpy(all + g * W, &n, sizeof n);
   }
-  std::memcpy(out, all, static_cast<std::size_t>(b.count) * sizeof(std::uint32_t));
+  // The whole block with a copy of fixed length, which the compiler turns into vector stores.
+  if (b.count == Lanes<W>::count) {
+    std::memcpy(out, all, sizeof all);
+  } else {
+    std::memcpy(out, all, static_cast<std::size_t>(b.count) * sizeof(std::uint32_t));
+  }
 }
 
 // The bits set in any exponent of a block.
@@ -183,8 +184,11 @@ template <int W>
     // p - 1 = 2^k q: 2^k is the lowest set bit, and (q - 1) / 2 = (p - 1) / 2^(k+1) - 1/2,
     // both exact in doubles. 2^-k is taken from the bits of 2^k (exponent field 1023 + k
     // becomes 1023 - k), not by a division, which would cost more than the rest of this loop.
+    // The powers 2^k of the block ORed together: the highest bit is the largest.
+    decltype(__builtin_convertvector(b.p[0], Narrow)) lows{};
     for (int g = 0; g < groups; ++g) {
       const Narrow even = __builtin_convertvector(b.p[g], Narrow) - 1;
+      lows |= even & -even;
       low[g] = __builtin_convertvector(even & -even, Value);
       const Mask inverse_bits = (Mask{} + 0x7FE0000000000000) - std::bit_cast<Mask>(low[g]);
       const Value exp = (b.p[g] - 1) * (0.5 * std::bit_cast<Value>(inverse_bits)) - 0.5;
@@ -205,7 +209,9 @@ template <int W>
       e[g] = t[g];
     }
     // a^((p-1)/2) = t^(2^(k-1)): square while 2^(j+1) < 2^k.
-    const double most = largest<W>(low);
+    std::uint32_t all_lows = 0;
+    for (int i = 0; i < W; ++i) all_lows |= static_cast<std::uint32_t>(lows[i]);
+    const auto most = static_cast<double>(std::bit_floor(all_lows));
     for (double power = 2; power < most; power *= 2) {
       for (int g = 0; g < groups; ++g) {
         const Value s = reduce<Value>(e[g] * e[g], b.p[g], b.inv[g]);
