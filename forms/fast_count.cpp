@@ -258,10 +258,13 @@ class PrimeSums {
       const std::size_t count = primes.size();
       for (std::size_t i = 0; i < count;) {
         while (primes[i] > next_point_) advance();
-        // The primes up to the next point, summed in one run.
-        const std::uint64_t point = next_point_;
+        // The primes up to the next point, found by one search and summed in one run.
+        const auto end = static_cast<std::size_t>(
+            std::upper_bound(primes.begin() + static_cast<std::ptrdiff_t>(i), primes.end(),
+                             next_point_) -
+            primes.begin());
         std::uint64_t sum = sum_;
-        for (; i < count && primes[i] <= point; ++i) sum += n[i];
+        for (; i < end; ++i) sum += n[i];
         sum_ = sum;
       }
     }
@@ -597,14 +600,16 @@ class LargePrimePass {
         const std::uint32_t p = lanes[i];
         const bool cofactor = m_.any_between(y_over_p_.at(p) + 1, x_over_p_.at(p)) & (p > r_.small);
         const std::uint64_t last = std::min(y_over_p_.limit(), x_over_p_.limit());
-        std::size_t j = i;
+        // The run ends at the first prime above `last`, found by one search.
+        const auto end = static_cast<std::size_t>(
+            std::upper_bound(lanes.begin() + static_cast<std::ptrdiff_t>(i), lanes.end(), last) -
+            lanes.begin());
+        std::size_t j = end;
         if (cofactor) {
-          for (; j < n && lanes[j] <= last; ++j) {
+          for (j = i; j < end; ++j) {
             wanted[kept] = static_cast<std::uint32_t>(j);
             kept += np[j] != 0;
           }
-        } else {
-          while (j < n && lanes[j] <= last) ++j;
         }
         // p > small changes inside a run only where the run starts below it.
         if (p <= r_.small && j > i + 1) j = i + 1;
