@@ -569,7 +569,7 @@ class LargePrimePass {
  private:
   // Step 1: the powers of -D modulo every prime from 5 on give N(p) and, where t = 1, the
   // square root r. Step 2: Tonelli-Shanks for the other large primes that have cofactors,
-  // with z^q (z a non-residue) in lanes again. Leaves `leaves_` in increasing order of q.
+  // in lanes again from z^q (z a non-residue). Leaves `leaves_` in increasing order of q.
   template <typename AddPrime>
   void find_roots(std::span<const std::uint32_t> lanes, AddPrime&& add) {
     const std::size_t n = lanes.size();
@@ -624,23 +624,30 @@ class LargePrimePass {
       waiting += (a_[i] != 0) & (t_[i] != 1);
     }
     pending_.resize(waiting);
-    pending_primes_.clear();
-    zs_.clear();
-    exps_.clear();
-    for (const std::size_t i : pending_) {
-      const std::uint32_t p = lanes[i];
-      pending_primes_.push_back(p);
-      zs_.push_back(static_cast<std::uint32_t>(non_residues_.find(p)));
-      exps_.push_back((p - 1) >> std::countr_zero(p - 1));
-    }
-    cs_.resize(pending_.size());
-    power_batch(zs_, exps_, pending_primes_, cs_);
-    for (std::size_t j = 0; j < pending_.size(); ++j) {
+    // In order of k (p - 1 = 2^k q), so that the lanes of a block take about as many steps
+    // of Tonelli-Shanks as each other: a block runs them all to its largest k.
+    std::array<std::uint32_t, 34> by_k{};
+    for (const std::uint32_t i : pending_) ++by_k[std::countr_zero(lanes[i] - 1u) + 1];
+    for (std::size_t k = 1; k < by_k.size(); ++k) by_k[k] += by_k[k - 1];
+    sorted_.resize(waiting);
+    for (const std::uint32_t i : pending_) sorted_[by_k[std::countr_zero(lanes[i] - 1u)]++] = i;
+    pending_.swap(sorted_);
+    const std::size_t roots = pending_.size();
+    pending_primes_.resize(roots);
+    zs_.resize(roots);
+    rs_.resize(roots);
+    ts_.resize(roots);
+    for (std::size_t j = 0; j < roots; ++j) {
       const std::size_t i = pending_[j];
       const std::uint32_t p = lanes[i];
-      root_[i] = static_cast<std::uint32_t>(
-          finish_square_root(p, std::countr_zero(p - 1), root_[i], t_[i], cs_[j]));
+      pending_primes_[j] = p;
+      zs_[j] = static_cast<std::uint32_t>(non_residues_.find(p));
+      rs_[j] = root_[i];
+      ts_[j] = t_[i];
     }
+    square_roots_.resize(roots);
+    square_roots(zs_, rs_, ts_, pending_primes_, square_roots_);
+    for (std::size_t j = 0; j < roots; ++j) root_[pending_[j]] = square_roots_[j];
     leaves_.resize(kept);
     for (std::size_t j = 0; j < kept; ++j) {
       const std::uint32_t i = wanted_[j];
@@ -671,8 +678,8 @@ class LargePrimePass {
   FallingQuotient y_over_p_{r_.y}, x_over_p_{r_.x};
   // Per segment, reused: the lane inputs and outputs, the roots to finish.
   std::vector<std::uint32_t> a_, root_, t_, euler_, n_;
-  std::vector<std::uint32_t> pending_primes_, zs_, exps_, cs_;
-  std::vector<std::uint32_t> pending_, wanted_;
+  std::vector<std::uint32_t> pending_primes_, zs_, rs_, ts_, square_roots_;
+  std::vector<std::uint32_t> pending_, sorted_, wanted_;
   std::vector<Leaf> leaves_;
   LeafScratch prefix_;
 };

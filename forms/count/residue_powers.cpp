@@ -51,9 +51,6 @@ struct Block {
   Value p[groups], inv[groups];
   Exponent exp[groups];
   int count;
-
-  template <typename Vector, typename Element>
-  static void set(Vector* v, int i, Element x) { v[i / W][i % W] = x; }
 };
 
 // x - p * round(x / p), for |x| < 2^52 and |x / p| < 2^50.
@@ -226,41 +223,110 @@ template <int W>
   }
 }
 
+// v = the numbers from[first...] of one block, the lanes past `count` 1.
 template <int W>
-[[gnu::always_inline]] inline void power_batch_lanes(std::span<const std::uint32_t> base,
-                                                     std::span<const std::uint32_t> exp,
-                                                     std::span<const std::uint32_t> primes,
-                                                     std::span<std::uint32_t> out) {
+[[gnu::always_inline]] inline void load_lanes(typename Lanes<W>::Value* v,
+                                              std::span<const std::uint32_t> from,
+                                              std::size_t first, int count) {
+  typedef std::int32_t Narrow __attribute__((vector_size(4 * W)));
+  constexpr int n = Lanes<W>::count;
+  std::uint32_t padded[n];
+  const std::uint32_t* in = from.data() + first;
+  if (count < n) {
+    std::fill(padded, padded + n, 1u);
+    std::memcpy(padded, in, static_cast<std::size_t>(count) * sizeof padded[0]);
+    in = padded;
+  }
+  for (int g = 0; g < Lanes<W>::groups; ++g) {
+    Narrow x;
+    std::memcpy(&x, in + g * W, sizeof x);
+    v[g] = __builtin_convertvector(x, typename Lanes<W>::Value);
+  }
+}
+
+// Tonelli-Shanks in lanes. With p - 1 = 2^k q and c = z^q, of order 2^k, the steps
+// j = k - 1, ..., 1 each square t j - 1 times: where that gives -1 (t has order 2^j), r becomes
+// r c and t becomes t c^2, which halves the order of t; then c becomes c^2. After the last
+// step t = 1, so r^2 = a t = a. Each lane takes the steps of its own k only, while the block
+// runs to its largest k. A residue that is 1 or -1 mod p is held exactly as 1 or -1.
+template <int W>
+[[gnu::always_inline]] inline void square_roots_lanes(std::span<const std::uint32_t> z,
+                                                      std::span<const std::uint32_t> r,
+                                                      std::span<const std::uint32_t> t,
+                                                      std::span<const std::uint32_t> primes,
+                                                      std::span<std::uint32_t> out) {
   using Value = typename Lanes<W>::Value;
+  using Mask = typename Lanes<W>::Mask;
+  typedef std::int32_t Narrow __attribute__((vector_size(4 * W)));
   constexpr int n = Lanes<W>::count;
   constexpr int groups = Lanes<W>::groups;
   Block<W> b{};
-  Value x[groups] = {}, w[groups] = {};
+  Value zs[groups] = {}, c[groups] = {}, rs[groups] = {}, ts[groups] = {}, low[groups] = {};
   for (std::size_t first = 0; first < primes.size(); first += n) {
     load_primes<W>(b, primes, first);
-    for (int i = 0; i < n; ++i) {
-      const std::size_t at = first + static_cast<std::size_t>(i);
-      Block<W>::set(x, i, i < b.count ? base[at] : 1);
-      Block<W>::set(b.exp, i, i < b.count ? exp[at] : 0u);
+    // The padding lanes (p = 5) take z = r = t = 1, which no step changes.
+    load_lanes<W>(zs, z, first, b.count);
+    load_lanes<W>(rs, r, first, b.count);
+    load_lanes<W>(ts, t, first, b.count);
+    decltype(__builtin_convertvector(b.p[0], Narrow)) lows{};
+    for (int g = 0; g < groups; ++g) {
+      // 2^k and q = (p - 1) 2^-k, as in residue_powers_lanes.
+      const Narrow even = __builtin_convertvector(b.p[g], Narrow) - 1;
+      lows |= even & -even;
+      low[g] = __builtin_convertvector(even & -even, Value);
+      const Mask inverse_bits = (Mask{} + 0x7FE0000000000000) - std::bit_cast<Mask>(low[g]);
+      const Value exp = (b.p[g] - 1) * std::bit_cast<Value>(inverse_bits);
+      if constexpr (W == 2) {
+        b.exp[g] = exp;
+      } else {
+        b.exp[g] = __builtin_convertvector(exp, Mask);
+      }
+      // Into (-p/2 - 1, p/2 + 1), where t = -1 mod p is -1.
+      ts[g] = reduce<Value>(ts[g], b.p[g], b.inv[g]);
     }
-    power_lanes<W>(b, x, w);
-    store_residues<W>(b, w, out.data() + first);
+    power_lanes<W>(b, zs, c);
+    std::uint32_t all_lows = 0;
+    for (int i = 0; i < W; ++i) all_lows |= static_cast<std::uint32_t>(lows[i]);
+    const auto most = static_cast<double>(std::bit_floor(all_lows));
+    // top = 2^j; a lane takes step j when 2^(j+1) <= 2^k.
+    Value order[groups];
+    for (double top = most / 2; top >= 2; top /= 2) {
+      for (int g = 0; g < groups; ++g) order[g] = ts[g];
+      for (double s = 2; s < top; s *= 2) {
+        for (int g = 0; g < groups; ++g) {
+          order[g] = reduce<Value>(order[g] * order[g], b.p[g], b.inv[g]);
+        }
+      }
+      for (int g = 0; g < groups; ++g) {
+        const Mask active = low[g] >= 2 * top;
+        const Mask halve = active & (order[g] != 1.0);
+        const Value c2 = reduce<Value>(c[g] * c[g], b.p[g], b.inv[g]);
+        rs[g] = halve ? reduce<Value>(rs[g] * c[g], b.p[g], b.inv[g]) : rs[g];
+        ts[g] = halve ? reduce<Value>(ts[g] * c2, b.p[g], b.inv[g]) : ts[g];
+        c[g] = active ? c2 : c[g];
+      }
+    }
+    // r may have come in as is (a lane with t = 1 from the start): into [0, p) either way.
+    for (int g = 0; g < groups; ++g) rs[g] = reduce<Value>(rs[g], b.p[g], b.inv[g]);
+    store_residues<W>(b, rs, out.data() + first);
   }
 }
 
 // ---- one entry per instruction set ----
 
 using ResidueFn = void (*)(std::uint64_t, std::span<const std::uint32_t>, const ResiduePowers&);
-using PowerFn = void (*)(std::span<const std::uint32_t>, std::span<const std::uint32_t>,
-                         std::span<const std::uint32_t>, std::span<std::uint32_t>);
+using RootFn = void (*)(std::span<const std::uint32_t>, std::span<const std::uint32_t>,
+                        std::span<const std::uint32_t>, std::span<const std::uint32_t>,
+                        std::span<std::uint32_t>);
 
 void residue_powers_2(std::uint64_t d, std::span<const std::uint32_t> primes,
                       const ResiduePowers& out) {
   residue_powers_lanes<2>(d, primes, out);
 }
-void power_batch_2(std::span<const std::uint32_t> base, std::span<const std::uint32_t> exp,
-                   std::span<const std::uint32_t> primes, std::span<std::uint32_t> out) {
-  power_batch_lanes<2>(base, exp, primes, out);
+void square_roots_2(std::span<const std::uint32_t> z, std::span<const std::uint32_t> r,
+                    std::span<const std::uint32_t> t, std::span<const std::uint32_t> primes,
+                    std::span<std::uint32_t> out) {
+  square_roots_lanes<2>(z, r, t, primes, out);
 }
 
 #if defined(TESSAL_DISPATCH)
@@ -273,19 +339,21 @@ __attribute__((target(TESSAL_AVX2))) void residue_powers_4(
     std::uint64_t d, std::span<const std::uint32_t> primes, const ResiduePowers& out) {
   residue_powers_lanes<4>(d, primes, out);
 }
-__attribute__((target(TESSAL_AVX2))) void power_batch_4(
-    std::span<const std::uint32_t> base, std::span<const std::uint32_t> exp,
-    std::span<const std::uint32_t> primes, std::span<std::uint32_t> out) {
-  power_batch_lanes<4>(base, exp, primes, out);
+__attribute__((target(TESSAL_AVX2))) void square_roots_4(
+    std::span<const std::uint32_t> z, std::span<const std::uint32_t> r,
+    std::span<const std::uint32_t> t, std::span<const std::uint32_t> primes,
+    std::span<std::uint32_t> out) {
+  square_roots_lanes<4>(z, r, t, primes, out);
 }
 __attribute__((target(TESSAL_AVX512))) void residue_powers_8(
     std::uint64_t d, std::span<const std::uint32_t> primes, const ResiduePowers& out) {
   residue_powers_lanes<8>(d, primes, out);
 }
-__attribute__((target(TESSAL_AVX512))) void power_batch_8(
-    std::span<const std::uint32_t> base, std::span<const std::uint32_t> exp,
-    std::span<const std::uint32_t> primes, std::span<std::uint32_t> out) {
-  power_batch_lanes<8>(base, exp, primes, out);
+__attribute__((target(TESSAL_AVX512))) void square_roots_8(
+    std::span<const std::uint32_t> z, std::span<const std::uint32_t> r,
+    std::span<const std::uint32_t> t, std::span<const std::uint32_t> primes,
+    std::span<std::uint32_t> out) {
+  square_roots_lanes<8>(z, r, t, primes, out);
 }
 #endif
 
@@ -316,16 +384,17 @@ void residue_powers(std::uint64_t d, std::span<const std::uint32_t> primes,
   fn(d, primes, out);
 }
 
-void power_batch(std::span<const std::uint32_t> base, std::span<const std::uint32_t> exp,
-                 std::span<const std::uint32_t> primes, std::span<std::uint32_t> out) {
+void square_roots(std::span<const std::uint32_t> z, std::span<const std::uint32_t> r,
+                  std::span<const std::uint32_t> t, std::span<const std::uint32_t> primes,
+                  std::span<std::uint32_t> out) {
 #if defined(TESSAL_DISPATCH)
-  static const PowerFn fn = lane_width() == 8   ? power_batch_8
-                            : lane_width() == 4 ? power_batch_4
-                                                : power_batch_2;
+  static const RootFn fn = lane_width() == 8   ? square_roots_8
+                           : lane_width() == 4 ? square_roots_4
+                                               : square_roots_2;
 #else
-  static const PowerFn fn = power_batch_2;
+  static const RootFn fn = square_roots_2;
 #endif
-  fn(base, exp, primes, out);
+  fn(z, r, t, primes, out);
 }
 
 }  // namespace tessal

@@ -25,9 +25,12 @@ struct ResiduePowers {
 void residue_powers(std::uint64_t d, std::span<const std::uint32_t> primes,
                     const ResiduePowers& out);
 
-// out[i] = base[i]^exp[i] mod primes[i].
-// requires every prime in 5..max_lane_prime, base[i] < primes[i], all spans equally long
-void power_batch(std::span<const std::uint32_t> base, std::span<const std::uint32_t> exp,
-                 std::span<const std::uint32_t> primes, std::span<std::uint32_t> out);
+// Tonelli-Shanks from its first powers, per prime p with p - 1 = 2^k q (q odd): from
+// r = a^((q+1)/2) and t = a^q of a quadratic residue a != 0, and a non-residue z, out[i] is a
+// square root of a mod p, in [0, p).
+// requires every prime in 5..max_lane_prime, p = 1 mod 4, z, r, t < p, all spans equally long
+void square_roots(std::span<const std::uint32_t> z, std::span<const std::uint32_t> r,
+                  std::span<const std::uint32_t> t, std::span<const std::uint32_t> primes,
+                  std::span<std::uint32_t> out);
 
 }  // namespace tessal
