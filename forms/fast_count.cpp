@@ -14,6 +14,7 @@
 #include <bit>
 #include <cassert>
 #include <cfenv>
+#include <cmath>
 #include <cstdlib>
 #include <span>
 #include <stdexcept>
@@ -388,13 +389,19 @@ struct Leaf {
   std::uint64_t q, w;
 };
 
+// floor(sqrt(t)) for 0 <= t < 2^52, where a double sqrt is at most one above it.
+std::uint64_t small_isqrt(std::int64_t t) {
+  auto s = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(t)));
+  return s - (s * s > static_cast<std::uint64_t>(t));
+}
+
 // count_leaf for a run of primes sharing the cofactor m, each q^-1 mod M taken from one
 // extended Euclid over their product (Montgomery's trick). The products run in four
 // interleaved chains (leaf i in chain i mod 4), so that four multiplications are under way at
 // once instead of one waiting for the last. For a pair +-w only +w is combined: the other
 // root -x of each pair is never 0 or a (x = +-w is not 0 mod q), so x stands for both b and -b.
 struct LeafScratch {
-  std::vector<std::uint64_t> prefix, fractions;
+  std::vector<std::uint64_t> prefix, fractions, roots, q_mod;
 };
 
 template <typename Modulus>
@@ -405,6 +412,20 @@ std::uint64_t count_leaves_mod(std::uint64_t d, std::span<const std::uint64_t> u
   const std::uint64_t modulus = mod.modulus();
   const std::size_t n = leaves.size();
   prefix.resize(n);
+  // Step 0: q mod M and s = floor(sqrt(t)) of every leaf, in a loop of its own: the square
+  // roots are slow but independent, and here none waits for the one before. A square t is
+  // marked by s = 2^64 - 1.
+  std::vector<std::uint64_t>& roots = scratch.roots;
+  std::vector<std::uint64_t>& q_mod = scratch.q_mod;
+  roots.resize(n);
+  q_mod.resize(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::uint64_t two_a = modulus * leaves[k].q;
+    const std::uint64_t t = two_a * two_a - d;
+    const std::uint64_t root = small_isqrt(static_cast<std::int64_t>(t));
+    roots[k] = root * root == t ? ~std::uint64_t{0} : root;
+    q_mod[k] = mod(leaves[k].q);
+  }
   // Step 1: prefix[i], the product of the earlier q of its chain.
   std::array<std::uint64_t, chains> product;
   product.fill(mod(1));
@@ -412,12 +433,12 @@ std::uint64_t count_leaves_mod(std::uint64_t d, std::span<const std::uint64_t> u
   for (; i + chains <= n; i += chains) {
     for (std::size_t j = 0; j < chains; ++j) {
       prefix[i + j] = product[j];
-      product[j] = mod(product[j] * mod(leaves[i + j].q));
+      product[j] = mod(product[j] * q_mod[i + j]);
     }
   }
   for (std::size_t j = 0; i + j < n; ++j) {
     prefix[i + j] = product[j];
-    product[j] = mod(product[j] * mod(leaves[i + j].q));
+    product[j] = mod(product[j] * q_mod[i + j]);
   }
   // Step 2: the inverse of each chain's product, from one inverse of all four.
   const std::uint64_t p01 = mod(product[0] * product[1]), p23 = mod(product[2] * product[3]);
@@ -436,12 +457,30 @@ std::uint64_t count_leaves_mod(std::uint64_t d, std::span<const std::uint64_t> u
     const std::uint64_t q = leaves[k].q;
     const std::uint64_t w = leaves[k].w;
     const std::uint64_t q_inverse = mod(chain_inverse * prefix[k]);
-    chain_inverse = mod(chain_inverse * mod(q));
+    chain_inverse = mod(chain_inverse * q_mod[k]);
     const std::uint64_t two_a = modulus * q;
     const std::uint64_t a = two_a / 2;
     const auto t = static_cast<std::int64_t>(4 * a * a - d);
     const std::uint64_t wm = mod(w);
-    if (w != 0) {
+    const std::uint64_t root = roots[k];
+    if (w != 0 && root != ~std::uint64_t{0}) {
+      // Each x counts twice (b and -b) when b = min(x, 2a - x) > s, that is when x - (s + 1)
+      // <= 2a - 2s - 2; none does when s >= a.
+      if (root >= a) return;
+      const std::uint64_t offset = w - (root + 1);  // x - (s + 1) = q k + offset, mod 2^64
+      const std::uint64_t span = two_a - 2 * root - 2;
+      std::uint64_t hits = 0;
+      if constexpr (std::is_same_v<Modulus, LemireModulus>) {
+        const std::uint64_t fw = mod.fraction(wm);
+        for (const std::uint64_t fu : fractions) {
+          hits += q * mod.from_fraction((fu - fw) * q_inverse) + offset <= span;
+        }
+      } else {
+        for (const std::uint64_t x0 : u) hits += q * mod((x0 + modulus - wm) * q_inverse) + offset <= span;
+      }
+      count += 2 * hits;
+    } else if (w != 0) {
+      // t = s^2: b = s counts once, so each b is tested.
       if constexpr (std::is_same_v<Modulus, LemireModulus>) {
         // (x0 + M - w) q^-1 mod M from the fractions of x0 + M, taken once for the run.
         const std::uint64_t fw = mod.fraction(wm);
