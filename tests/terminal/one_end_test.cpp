@@ -64,6 +64,14 @@ std::string drain(int fd) {
   return got;
 }
 
+// Waits until the program's output read off fd (collected in got) reaches the first prompt.
+bool wait_for_prompt_in(PtyScreen& s, int fd, std::string& got) {
+  return s.wait_until([&] {
+    got += drain(fd);
+    return got.find("D=? ") != std::string::npos;
+  });
+}
+
 // The screen is given back: cursor shown, bottom row blank, and the whole screen scrolls and
 // wraps again for whatever runs next.
 void expect_screen_given_back(PtyScreen& s) {
@@ -121,10 +129,7 @@ TEST(OneEnd, OutputToAPipeLeavesTheOutputModes) {
   PtyScreen s(options);
   out.close_write();
   std::string got;
-  ASSERT_TRUE(s.wait_until([&] {
-    got += drain(out.read);
-    return got.find("D=? ") != std::string::npos;
-  })) << got;
+  ASSERT_TRUE(wait_for_prompt_in(s, out.read, got)) << got;
   const termios running = s.modes();
   EXPECT_EQ(running.c_oflag, s.modes_before().c_oflag) << describe(running);
   EXPECT_EQ(running.c_lflag & (ICANON | ECHO | ISIG), 0u) << "the keys' end is raw: " << describe(running);
@@ -154,10 +159,7 @@ TEST(OneEnd, ReaderOfTheOutputGoneEndsTheProgramWithoutTakingTheNextLine) {
     PtyScreen s(options);
     out.close_write();
     std::string got;
-    ASSERT_TRUE(s.wait_until([&] {
-      got += drain(out.read);
-      return got.find("D=? ") != std::string::npos;
-    })) << got;
+    ASSERT_TRUE(wait_for_prompt_in(s, out.read, got)) << got;
     out.close_read();  // head has read its three lines and gone
     const auto status = s.wait_exit();  // nothing typed
     ASSERT_TRUE(status) << "the program still waits for a line";
