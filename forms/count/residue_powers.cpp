@@ -174,8 +174,8 @@ template <int W>
   const double hi = static_cast<double>(d >> 27);
   const double lo = static_cast<double>(d & ((std::uint64_t{1} << 27) - 1));
   Block<W> b{};
-  Value a[groups] = {}, w[groups] = {}, r[groups] = {}, t[groups] = {}, e[groups] = {};
-  Value low[groups] = {};
+  Value a[groups] = {}, base[groups] = {}, w[groups] = {}, r[groups] = {}, t[groups] = {};
+  Value e[groups] = {}, low[groups] = {};
   for (std::size_t first = 0; first < primes.size(); first += n) {
     load_primes<W>(b, primes, first);
     // p - 1 = 2^k q: 2^k is the lowest set bit, and (q - 1) / 2 = (p - 1) / 2^(k+1) - 1/2,
@@ -195,13 +195,16 @@ template <int W>
         b.exp[g] = __builtin_convertvector(exp, Mask);
       }
     }
+    // The base is a, or 2a where p = 5 mod 8 (2^k = 4): |2a| < p + 2 keeps every product
+    // below 2^51.
     for (int g = 0; g < groups; ++g) {
       const Value h = reduce<Value>(Value{} + hi, b.p[g], b.inv[g]);
       a[g] = -reduce<Value>(h * 134217728.0 + lo, b.p[g], b.inv[g]);
+      base[g] = low[g] == 4.0 ? a[g] + a[g] : a[g];
     }
-    power_lanes<W>(b, a, w);
+    power_lanes<W>(b, base, w);
     for (int g = 0; g < groups; ++g) {
-      r[g] = reduce<Value>(w[g] * a[g], b.p[g], b.inv[g]);
+      r[g] = reduce<Value>(w[g] * base[g], b.p[g], b.inv[g]);
       t[g] = reduce<Value>(w[g] * r[g], b.p[g], b.inv[g]);
       e[g] = t[g];
     }
@@ -216,6 +219,8 @@ template <int W>
         e[g] = more ? s : e[g];
       }
     }
+    // Where p = 5 mod 8 that gave (2a)^((p-1)/2) = -(a/p), as 2 is a non-residue there.
+    for (int g = 0; g < groups; ++g) e[g] = low[g] == 4.0 ? -e[g] : e[g];
     store_residues<W>(b, a, out.a.data() + first);
     store_residues<W>(b, r, out.r.data() + first);
     store_residues<W>(b, t, out.t.data() + first);
@@ -244,7 +249,8 @@ template <int W>
   }
 }
 
-// Tonelli-Shanks in lanes. With p - 1 = 2^k q and c = z^q, of order 2^k, the steps
+// Tonelli-Shanks in lanes, where p = 1 mod 8; where p = 5 mod 8 one product finishes the
+// root from the powers of 2a (see residue_powers). With p - 1 = 2^k q and c = z^q, of order 2^k, the steps
 // j = k - 1, ..., 1 each square t j - 1 times: where that gives -1 (t has order 2^j), r becomes
 // r c and t becomes t c^2, which halves the order of t; then c becomes c^2. After the last
 // step t = 1, so r^2 = a t = a. Each lane takes the steps of its own k only, while the block
@@ -262,6 +268,7 @@ template <int W>
   constexpr int groups = Lanes<W>::groups;
   Block<W> b{};
   Value zs[groups] = {}, c[groups] = {}, rs[groups] = {}, ts[groups] = {}, low[groups] = {};
+  Value atkin[groups] = {};
   for (std::size_t first = 0; first < primes.size(); first += n) {
     load_primes<W>(b, primes, first);
     // The padding lanes (p = 5) take z = r = t = 1, which no step changes.
@@ -281,12 +288,22 @@ template <int W>
       } else {
         b.exp[g] = __builtin_convertvector(exp, Mask);
       }
+      // Where p = 5 mod 8, r = 2a v and t = i: the root is a v (i - 1) = (r / 2)(t - 1).
+      const Value half = (b.p[g] + 1) * 0.5;
+      atkin[g] = reduce<Value>(rs[g] * reduce<Value>((ts[g] - 1) * half, b.p[g], b.inv[g]),
+                               b.p[g], b.inv[g]);
       // Into (-p/2 - 1, p/2 + 1), where t = -1 mod p is -1.
       ts[g] = reduce<Value>(ts[g], b.p[g], b.inv[g]);
     }
-    power_lanes<W>(b, zs, c);
     std::uint32_t all_lows = 0;
     for (int i = 0; i < W; ++i) all_lows |= static_cast<std::uint32_t>(lows[i]);
+    if (all_lows == 4) {
+      // Every lane has p = 5 mod 8 (the padding too): no steps to take.
+      for (int g = 0; g < groups; ++g) rs[g] = reduce<Value>(atkin[g], b.p[g], b.inv[g]);
+      store_residues<W>(b, rs, out.data() + first);
+      continue;
+    }
+    power_lanes<W>(b, zs, c);
     const auto most = static_cast<double>(std::bit_floor(all_lows));
     // top = 2^j; a lane takes step j when 2^(j+1) <= 2^k.
     Value order[groups];
@@ -297,17 +314,23 @@ template <int W>
           order[g] = reduce<Value>(order[g] * order[g], b.p[g], b.inv[g]);
         }
       }
+      // A lane past its own steps (2^(j+1) > 2^k) has t^(2^(j-1)) = 1, which leaves r and t
+      // as they are: only c must wait for the lane's first step. The comparisons stand inside
+      // the selects: GCC 12 builds a comparison kept in a mask variable here lane by lane, in
+      // scalar code that took three times as long as all the rest.
       for (int g = 0; g < groups; ++g) {
-        const Mask active = low[g] >= 2 * top;
-        const Mask halve = active & (order[g] != 1.0);
         const Value c2 = reduce<Value>(c[g] * c[g], b.p[g], b.inv[g]);
-        rs[g] = halve ? reduce<Value>(rs[g] * c[g], b.p[g], b.inv[g]) : rs[g];
-        ts[g] = halve ? reduce<Value>(ts[g] * c2, b.p[g], b.inv[g]) : ts[g];
-        c[g] = active ? c2 : c[g];
+        const Value r_step = reduce<Value>(rs[g] * c[g], b.p[g], b.inv[g]);
+        const Value t_step = reduce<Value>(ts[g] * c2, b.p[g], b.inv[g]);
+        rs[g] = order[g] == 1.0 ? rs[g] : r_step;
+        ts[g] = order[g] == 1.0 ? ts[g] : t_step;
+        c[g] = low[g] >= 2 * top ? c2 : c[g];
       }
     }
     // r may have come in as is (a lane with t = 1 from the start): into [0, p) either way.
-    for (int g = 0; g < groups; ++g) rs[g] = reduce<Value>(rs[g], b.p[g], b.inv[g]);
+    for (int g = 0; g < groups; ++g) {
+      rs[g] = reduce<Value>(low[g] == 4.0 ? atkin[g] : rs[g], b.p[g], b.inv[g]);
+    }
     store_residues<W>(b, rs, out.data() + first);
   }
 }

@@ -17,6 +17,8 @@ int lane_width();
 
 // Per prime p, with p - 1 = 2^k q (q odd) and a = -D mod p:
 // a, r = a^((q+1)/2), t = a^q and euler = a^((p-1)/2) (1 or p - 1, or 0 when p divides D).
+// Where p = 5 mod 8 (k = 2), r and t are those powers of 2a instead: as 2 is a non-residue
+// there, t^2 = -euler, and square_roots finishes the root from r and t without steps.
 struct ResiduePowers {
   std::span<std::uint32_t> a, r, t, euler;
 };
@@ -27,7 +29,8 @@ void residue_powers(std::uint64_t d, std::span<const std::uint32_t> primes,
 
 // Tonelli-Shanks from its first powers, per prime p with p - 1 = 2^k q (q odd): from
 // r = a^((q+1)/2) and t = a^q of a quadratic residue a != 0, and a non-residue z, out[i] is a
-// square root of a mod p, in [0, p).
+// square root of a mod p, in [0, p). Where p = 5 mod 8, r and t are the powers of 2a that
+// residue_powers gives there, and z is not used.
 // requires every prime in 5..max_lane_prime, p = 1 mod 4, z, r, t < p, all spans equally long
 void square_roots(std::span<const std::uint32_t> z, std::span<const std::uint32_t> r,
                   std::span<const std::uint32_t> t, std::span<const std::uint32_t> primes,
