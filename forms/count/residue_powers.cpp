@@ -195,8 +195,8 @@ template <int W>
         b.exp[g] = __builtin_convertvector(exp, Mask);
       }
     }
-    // The base is a, or 2a where p = 5 mod 8 (2^k = 4): |2a| < p + 2 keeps every product
-    // below 2^51.
+    // The base is a, or 2a where p = 5 mod 8 (2^k = 4): |2a| < p + 2, so the base squared is
+    // below 2^53 and exact, and every other product below 2^51.
     for (int g = 0; g < groups; ++g) {
       const Value h = reduce<Value>(Value{} + hi, b.p[g], b.inv[g]);
       a[g] = -reduce<Value>(h * 134217728.0 + lo, b.p[g], b.inv[g]);
