@@ -53,9 +53,13 @@ const char* name(PrimeReading reading) {
 constexpr PrimeReading readings[] = {PrimeReading::widest, PrimeReading::portable};
 
 TEST(PrimeSegments, NoPrimeMissedOrAddedNearSmallLimits) {
-  const std::vector<std::uint64_t> limits = {0,  1,  2,  3,  4,  5,  6,  7,  8,  11, 23, 24, 25,
-                                             29, 30, 31, 32, 48, 49, 50, 59, 60, 61, 120, 841,
-                                             961, 1000, 29 * 31, 30 * 1001, 30 * 7429 + 1};
+  // Around the small primes, the bytes' ends, the squares of the first sieving primes (79 is
+  // the first past the patterns; 79 * 83 = 6557) and the ends of the patterns' periods 1001,
+  // 5183 and 7429 bytes (30030, 155519, 222871).
+  const std::vector<std::uint64_t> limits = {
+      0,  1,  2,   3,   4,    5,    6,    7,    8,    11,    23,     24,
+      25, 29, 30,  31,  32,   48,   49,   50,   59,   60,    61,     89,
+      90, 91, 120, 841, 5329, 6240, 6241, 6242, 6557, 30030, 155519, 222871};
   for (const PrimeReading reading : readings) {
     for (const std::uint64_t limit : limits) {
       const std::vector<bool> prime = plain_sieve(limit);
@@ -158,7 +162,8 @@ TEST(PrimeSegments, NoPrimeMissedOrAddedUpToTheLargestLimit) {
           }
         }
       }
-      const std::string what = std::string(name(reading)) + (jumping ? ", chunks out of order" : "");
+      const std::string what =
+          std::string(name(reading)) + (jumping ? ", chunks out of order" : "");
       EXPECT_EQ(count, plain_count) << what;
       EXPECT_EQ(sum, plain_sum) << what;
       EXPECT_EQ(out_of_order, 0u) << what;

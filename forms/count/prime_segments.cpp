@@ -1,5 +1,5 @@
 // Segmented sieve of Eratosthenes over the numbers prime to 30: byte b holds one bit for each
-// of 30b + 1, 7, 11, 13, 17, 19, 23, 29. Each window starts as the patterns that 7 ... 47 leave
+// of 30b + 1, 7, 11, 13, 17, 19, 23, 29. Each window starts as the patterns that 7 ... 73 leave
 // on the bytes, ANDed together; every other sieving prime p crosses off its multiples p m with
 // m prime to 30, which for each of the eight residues of m is one bit in every p-th byte. The
 // primes are read off the window 64 bits at a time, with AVX-512 where the processor has it
@@ -56,10 +56,11 @@ constexpr NextResidue next_residue = [] {
 constexpr std::uint64_t sieve_bytes = 32768;
 constexpr std::uint64_t segment_bytes = 2 * PrimeSegments::window_odds / 30 + 2;
 // The periods of p bytes a window must hold for p to cross off eight multiples a round.
-constexpr std::uint32_t many_periods = 8;
+constexpr std::uint32_t many_periods = 4;
 
 // The primes sieved by patterns; the patterns clear their own bits too, which are put back.
-constexpr std::uint32_t presieved[] = {7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47};
+constexpr std::uint32_t presieved[] = {7,  11, 13, 17, 19, 23, 29, 31, 37,
+                                       41, 43, 47, 53, 59, 61, 67, 71, 73};
 
 // ---- the patterns of the small primes ----
 
@@ -87,11 +88,24 @@ class Pattern {
   std::vector<std::uint8_t> bytes_;
 };
 
-// The patterns ANDed into each window, periods 1001, 7429, 899, 1517 and 2021 bytes.
-const std::array<Pattern, 5>& patterns() {
-  static const std::array<Pattern, 5> patterns{Pattern{7, 11, 13}, Pattern{17, 19, 23},
-                                               Pattern{29, 31}, Pattern{37, 41}, Pattern{43, 47}};
+// The patterns ANDed into each window (periods 1001, 7429, 899, 1517, 2021, 3127, 4087 and
+// 5183 bytes), in one pass.
+constexpr std::size_t pattern_count = 8;
+const std::array<Pattern, pattern_count>& patterns() {
+  static const std::array<Pattern, pattern_count> patterns{
+      Pattern{7, 11, 13}, Pattern{17, 19, 23}, Pattern{29, 31}, Pattern{37, 41},
+      Pattern{43, 47},    Pattern{53, 59},     Pattern{61, 67}, Pattern{71, 73}};
   return patterns;
+}
+
+void fill_from_patterns(std::uint8_t* __restrict bytes, std::uint64_t first, std::uint64_t count) {
+  std::array<const std::uint8_t*, pattern_count> from;
+  for (std::size_t k = 0; k < pattern_count; ++k) from[k] = patterns()[k].from(first);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::uint8_t byte = from[0][i];
+    for (std::size_t k = 1; k < pattern_count; ++k) byte &= from[k][i];
+    bytes[i] = byte;
+  }
 }
 
 // ---- crossing off ----
@@ -195,14 +209,22 @@ std::uint32_t cross_off(std::uint8_t* bytes, std::uint32_t n, std::uint32_t p, s
   if (n < many_periods * p) return cross_off_few(bytes, n, p, b, w);
   const std::uint32_t q = p / 30;
   switch (p % 30) {
-    case 1: return cross_off<1>(bytes, n, q, b, w);
-    case 7: return cross_off<7>(bytes, n, q, b, w);
-    case 11: return cross_off<11>(bytes, n, q, b, w);
-    case 13: return cross_off<13>(bytes, n, q, b, w);
-    case 17: return cross_off<17>(bytes, n, q, b, w);
-    case 19: return cross_off<19>(bytes, n, q, b, w);
-    case 23: return cross_off<23>(bytes, n, q, b, w);
-    default: return cross_off<29>(bytes, n, q, b, w);
+    case 1:
+      return cross_off<1>(bytes, n, q, b, w);
+    case 7:
+      return cross_off<7>(bytes, n, q, b, w);
+    case 11:
+      return cross_off<11>(bytes, n, q, b, w);
+    case 13:
+      return cross_off<13>(bytes, n, q, b, w);
+    case 17:
+      return cross_off<17>(bytes, n, q, b, w);
+    case 19:
+      return cross_off<19>(bytes, n, q, b, w);
+    case 23:
+      return cross_off<23>(bytes, n, q, b, w);
+    default:
+      return cross_off<29>(bytes, n, q, b, w);
   }
 }
 
@@ -233,8 +255,8 @@ constexpr std::array<std::uint32_t, 65> word_offsets = [] {
 // A word of 240 numbers holds about 13 primes near 5e7, and how many is a coin toss: the first
 // `unrolled` are written without a test (the slots past the last prime are overwritten by the
 // next word), so only a word with more primes takes a branch that may go either way.
-std::uint32_t* read_primes_scan(const std::uint8_t* bytes, std::uint64_t count,
-                                std::uint32_t first, std::uint32_t* put) {
+std::uint32_t* read_primes_scan(const std::uint8_t* bytes, std::uint64_t count, std::uint32_t first,
+                                std::uint32_t* put) {
   constexpr int unrolled = 16;
   for (std::uint64_t w = 0; w < count; w += 8) {
     std::uint64_t bits = load_word(bytes, w, count);
@@ -296,8 +318,12 @@ ReadPrimesFn read_primes(PrimeReading reading) {
 }  // namespace
 
 PrimeSegments::PrimeSegments(std::uint64_t limit, PrimeReading reading)
-    : limit_(limit), odd_count_(odd_count(limit)), last_byte_(limit / 30), reading_(reading),
-      window_(segment_bytes + sieve_bytes + 8), primes_(8 * segment_bytes + 32) {
+    : limit_(limit),
+      odd_count_(odd_count(limit)),
+      last_byte_(limit / 30),
+      reading_(reading),
+      window_(segment_bytes + sieve_bytes + 8),
+      primes_(8 * segment_bytes + 32) {
   const std::uint64_t root = isqrt(limit);
   std::vector<std::uint8_t> small(root + 1, 1);
   for (std::uint64_t p = 3; p <= root; p += 2) {
@@ -354,13 +380,11 @@ void PrimeSegments::extend(std::uint64_t first_byte, std::uint64_t last_byte) {
 // and move on to end.
 void PrimeSegments::sieve(std::uint8_t* bytes, std::uint64_t first, std::uint64_t end) {
   const std::uint64_t count = end - first;
-  const std::array<Pattern, 5>& pattern = patterns();
-  const std::uint8_t *a = pattern[0].from(first), *b = pattern[1].from(first),
-                     *c = pattern[2].from(first), *d = pattern[3].from(first),
-                     *e = pattern[4].from(first);
-  for (std::uint64_t i = 0; i < count; ++i) bytes[i] = a[i] & b[i] & c[i] & d[i] & e[i];
+  fill_from_patterns(bytes, first, count);
   for (const std::uint32_t p : presieved) {
-    if (p / 30 >= first && p / 30 < end) bytes[p / 30 - first] |= static_cast<std::uint8_t>(1u << place(p % 30));
+    if (p / 30 >= first && p / 30 < end) {
+      bytes[p / 30 - first] |= static_cast<std::uint8_t>(1u << place(p % 30));
+    }
   }
   if (first == 0) bytes[0] &= static_cast<std::uint8_t>(~1u);  // 1 is not a prime
   const auto n = static_cast<std::uint32_t>(count);
@@ -381,8 +405,8 @@ bool PrimeSegments::next(std::span<const std::uint32_t>& out) {
   out = {};
   if (low_ >= end_) return false;
   const std::uint64_t count = std::min(window_odds, end_ - low_);
-  const std::uint64_t lowest = 2 * low_ + 1;              // the segment's first odd number
-  const std::uint64_t highest = 2 * (low_ + count) - 1;   // and its last, at most the limit
+  const std::uint64_t lowest = 2 * low_ + 1;             // the segment's first odd number
+  const std::uint64_t highest = 2 * (low_ + count) - 1;  // and its last, at most the limit
   const std::uint64_t first_byte = lowest / 30, last_byte = highest / 30;
   if (first_byte < first_byte_ || first_byte > end_byte_) restart(first_byte);
   if (last_byte >= end_byte_) extend(first_byte, last_byte);

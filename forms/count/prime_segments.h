@@ -21,7 +21,9 @@ class PrimeSegments {
   static constexpr std::uint64_t window_odds = 32768;
 
   // The odd numbers up to `limit`: 2j + 1 for j < odd_count(limit).
-  static std::uint64_t odd_count(std::uint64_t limit) { return limit == 0 ? 0 : (limit - 1) / 2 + 1; }
+  static std::uint64_t odd_count(std::uint64_t limit) {
+    return limit == 0 ? 0 : (limit - 1) / 2 + 1;
+  }
 
   // Every odd number up to the limit, from 1. requires limit < 2^32
   explicit PrimeSegments(std::uint64_t limit, PrimeReading reading = PrimeReading::widest);
@@ -52,8 +54,8 @@ class PrimeSegments {
   std::uint64_t odd_count_;  // the odd numbers up to the limit
   std::uint64_t last_byte_;  // the byte that holds the limit
   PrimeReading reading_;
-  std::uint64_t low_ = 0;    // the next segment starts at the odd number 2 * low_ + 1
-  std::uint64_t end_ = 0;    // the run ends before the odd number 2 * end_ + 1
+  std::uint64_t low_ = 0;  // the next segment starts at the odd number 2 * low_ + 1
+  std::uint64_t end_ = 0;  // the run ends before the odd number 2 * end_ + 1
   // Runs that each began where the one before ended: the sieve then reaches `ahead_` bytes
   // past the end of the run, more the longer the streak.
   unsigned streak_ = 0;
