@@ -16,6 +16,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -30,6 +31,10 @@
 #include "forms/count/residue_powers.h"
 #include "forms/count/team.h"
 
+// The leaf lanes return vectors wider than the baseline's registers; they are always inlined
+// into the entry built for that width, so no call ever crosses that ABI.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace tessal {
 namespace {
 
@@ -39,6 +44,7 @@ using Roots = std::vector<std::uint64_t>;
 
 struct Ranges {
   std::uint64_t d;
+  std::uint64_t root;   // isqrt(D)
   std::uint64_t y;      // the largest a with 4a^2 <= D: every root counts up to here
   std::uint64_t x;      // the largest a with 3a^2 <= D: no reduced form has a larger a
   std::uint64_t small;  // primes up to here are small: max(isqrt(x), 3)
@@ -53,7 +59,8 @@ struct Ranges {
 
   Ranges(std::uint64_t d_, std::uint64_t windows_per_chunk)
       : d(d_),
-        y(isqrt(d_) / 2),
+        root(isqrt(d_)),
+        y(root / 2),
         x(isqrt(d_ / 3)),
         small(std::max<std::uint64_t>(isqrt(x), 3)),
         m_max(x / (small + 1)) {
@@ -383,10 +390,28 @@ std::uint64_t count_leaf(std::uint64_t d, std::span<const std::uint64_t> u, std:
   return count;
 }
 
-// An odd prime q and one root w of -D mod q: w != 0 stands for the pair +-w, w = 0 (q | D)
-// for the single root 0.
-struct Leaf {
-  std::uint64_t q, w;
+// Odd primes q in increasing order with one root w of -D mod q each: w != 0 stands for the
+// pair +-w, w = 0 (q | D) for the single root 0.
+struct Leaves {
+  std::vector<std::uint32_t> q, w;
+
+  // The leaves with q in [lo, hi).
+  struct Run {
+    std::span<const std::uint32_t> q, w;
+  };
+  Run between(std::uint64_t lo, std::uint64_t hi, std::size_t from = 0) const {
+    const auto first = std::lower_bound(q.begin() + static_cast<std::ptrdiff_t>(from), q.end(), lo);
+    const auto last = std::lower_bound(first, q.end(), hi);
+    const auto i = static_cast<std::size_t>(first - q.begin());
+    const auto k = static_cast<std::size_t>(last - first);
+    return {{q.data() + i, k}, {w.data() + i, k}};
+  }
+};
+
+// Buffers the leaf counts reuse from run to run.
+struct LeafScratch {
+  std::vector<std::uint64_t> prefix, roots, q_mod;  // the scalar count
+  std::vector<double> products, residues;           // the lanes
 };
 
 // floor(sqrt(t)) for 0 <= t < 2^52, where a double sqrt is at most one above it.
@@ -395,22 +420,37 @@ std::uint64_t small_isqrt(std::int64_t t) {
   return s - (s * s > static_cast<std::uint64_t>(t));
 }
 
-// count_leaf for a run of primes sharing the cofactor m, each q^-1 mod M taken from one
+// The forms of a = m q for one leaf with w = 0: each root u of m gives the one x = q k,
+// k = u q^-1 mod M, with its b in (-a, a].
+std::uint64_t count_zero_leaf(std::uint64_t d, std::span<const std::uint64_t> u,
+                              std::uint64_t modulus, std::uint64_t q) {
+  const BarrettModulus mod(modulus);
+  const std::uint64_t q_inverse = inverse_mod(mod(q), modulus);
+  const std::uint64_t a = modulus / 2 * q;
+  const auto t = static_cast<std::int64_t>(4 * a * a - d);
+  const auto sa = static_cast<std::int64_t>(a);
+  std::uint64_t count = 0;
+  for (const std::uint64_t x0 : u) {
+    const auto sx = static_cast<std::int64_t>(q * mod(x0 * q_inverse));
+    const std::int64_t b = sx <= sa ? sx : sx - 2 * sa;
+    count += (b * b > t) | ((b * b == t) & (b >= 0));
+  }
+  return count;
+}
+
+// count_leaf for a run of leaves sharing the cofactor m, each q^-1 mod M taken from one
 // extended Euclid over their product (Montgomery's trick). The products run in four
 // interleaved chains (leaf i in chain i mod 4), so that four multiplications are under way at
 // once instead of one waiting for the last. For a pair +-w only +w is combined: the other
 // root -x of each pair is never 0 or a (x = +-w is not 0 mod q), so x stands for both b and -b.
-struct LeafScratch {
-  std::vector<std::uint64_t> prefix, fractions, roots, q_mod;
-};
-
-template <typename Modulus>
-std::uint64_t count_leaves_mod(std::uint64_t d, std::span<const std::uint64_t> u, const Modulus& mod,
-                               std::span<const Leaf> leaves, LeafScratch& scratch) {
+// This scalar form takes any M; the lanes below take the M they can hold exactly.
+std::uint64_t count_leaves_scalar(std::uint64_t d, std::span<const std::uint64_t> u,
+                                  std::uint64_t modulus, Leaves::Run leaves,
+                                  LeafScratch& scratch) {
   constexpr std::size_t chains = 4;
+  const BarrettModulus mod(modulus);
   std::vector<std::uint64_t>& prefix = scratch.prefix;
-  const std::uint64_t modulus = mod.modulus();
-  const std::size_t n = leaves.size();
+  const std::size_t n = leaves.q.size();
   prefix.resize(n);
   // Step 0: q mod M and s = floor(sqrt(t)) of every leaf, in a loop of its own: the square
   // roots are slow but independent, and here none waits for the one before. A square t is
@@ -420,11 +460,11 @@ std::uint64_t count_leaves_mod(std::uint64_t d, std::span<const std::uint64_t> u
   roots.resize(n);
   q_mod.resize(n);
   for (std::size_t k = 0; k < n; ++k) {
-    const std::uint64_t two_a = modulus * leaves[k].q;
+    const std::uint64_t two_a = modulus * leaves.q[k];
     const std::uint64_t t = two_a * two_a - d;
     const std::uint64_t root = small_isqrt(static_cast<std::int64_t>(t));
     roots[k] = root * root == t ? ~std::uint64_t{0} : root;
-    q_mod[k] = mod(leaves[k].q);
+    q_mod[k] = mod(leaves.q[k]);
   }
   // Step 1: prefix[i], the product of the earlier q of its chain.
   std::array<std::uint64_t, chains> product;
@@ -447,15 +487,10 @@ std::uint64_t count_leaves_mod(std::uint64_t d, std::span<const std::uint64_t> u
   std::array<std::uint64_t, chains> inverse = {mod(i01 * product[1]), mod(i01 * product[0]),
                                                mod(i23 * product[3]), mod(i23 * product[2])};
   // Step 3: each leaf from the last, its q^-1 = (the inverse of its chain so far) * prefix.
-  std::vector<std::uint64_t>& fractions = scratch.fractions;
-  if constexpr (std::is_same_v<Modulus, LemireModulus>) {
-    fractions.resize(u.size());
-    for (std::size_t k = 0; k < u.size(); ++k) fractions[k] = mod.fraction(u[k] + modulus);
-  }
   std::uint64_t count = 0;
   const auto leaf = [&](std::size_t k, std::uint64_t& chain_inverse) __attribute__((always_inline)) {
-    const std::uint64_t q = leaves[k].q;
-    const std::uint64_t w = leaves[k].w;
+    const std::uint64_t q = leaves.q[k];
+    const std::uint64_t w = leaves.w[k];
     const std::uint64_t q_inverse = mod(chain_inverse * prefix[k]);
     chain_inverse = mod(chain_inverse * q_mod[k]);
     const std::uint64_t two_a = modulus * q;
@@ -470,31 +505,14 @@ std::uint64_t count_leaves_mod(std::uint64_t d, std::span<const std::uint64_t> u
       const std::uint64_t offset = w - (root + 1);  // x - (s + 1) = q k + offset, mod 2^64
       const std::uint64_t span = two_a - 2 * root - 2;
       std::uint64_t hits = 0;
-      if constexpr (std::is_same_v<Modulus, LemireModulus>) {
-        const std::uint64_t fw = mod.fraction(wm);
-        for (const std::uint64_t fu : fractions) {
-          hits += q * mod.from_fraction((fu - fw) * q_inverse) + offset <= span;
-        }
-      } else {
-        for (const std::uint64_t x0 : u) hits += q * mod((x0 + modulus - wm) * q_inverse) + offset <= span;
-      }
+      for (const std::uint64_t x0 : u) hits += q * mod((x0 + modulus - wm) * q_inverse) + offset <= span;
       count += 2 * hits;
     } else if (w != 0) {
       // t = s^2: b = s counts once, so each b is tested.
-      if constexpr (std::is_same_v<Modulus, LemireModulus>) {
-        // (x0 + M - w) q^-1 mod M from the fractions of x0 + M, taken once for the run.
-        const std::uint64_t fw = mod.fraction(wm);
-        for (const std::uint64_t fu : fractions) {
-          const std::uint64_t x = w + q * mod.from_fraction((fu - fw) * q_inverse);
-          const auto b = static_cast<std::int64_t>(std::min(x, two_a - x));
-          count += 2 * (b * b > t) + (b * b == t);
-        }
-      } else {
-        for (const std::uint64_t x0 : u) {
-          const std::uint64_t x = w + q * mod((x0 + modulus - wm) * q_inverse);
-          const auto b = static_cast<std::int64_t>(std::min(x, two_a - x));
-          count += 2 * (b * b > t) + (b * b == t);
-        }
+      for (const std::uint64_t x0 : u) {
+        const std::uint64_t x = w + q * mod((x0 + modulus - wm) * q_inverse);
+        const auto b = static_cast<std::int64_t>(std::min(x, two_a - x));
+        count += 2 * (b * b > t) + (b * b == t);
       }
     } else {
       const auto sa = static_cast<std::int64_t>(a);
@@ -513,14 +531,216 @@ std::uint64_t count_leaves_mod(std::uint64_t d, std::span<const std::uint64_t> u
   return count;
 }
 
-std::uint64_t count_leaves(std::uint64_t d, std::span<const std::uint64_t> u, std::uint64_t modulus,
-                           std::span<const Leaf> leaves, LeafScratch& prefix) {
-  if (leaves.empty() || u.empty()) return 0;
-  // Every product reduced is below 2 M^2; cofactors of large primes keep that under 2^32.
-  if (2 * modulus * modulus < (std::uint64_t{1} << 32)) {
-    return count_leaves_mod(d, u, LemireModulus(modulus), leaves, prefix);
+// ---- the leaves in lanes ----
+
+// The same count with one leaf per double-precision lane, every value an exact integer. A
+// residue mod M is kept in [-M/2, M/2]: subtracting M times the rounded quotient (rounded by
+// adding and removing 1.5 * 2^52) brings any |v| < 2^52 with |v / M| < 2^26 there exactly.
+// For M < 2^25 every product of two residues, every (u + M) q^-1 - w q^-1 and every
+// x = w + q k (|x| < 2a <= 2X) stays below 2^52. A leaf's x is the root x mod 2a given by (u, w); b = min(|x|, 2a - |x|) is |b|
+// for the b in (-a, a] of its class, and the pair +-b gives 2 forms when b^2 > t and 1 when
+// b^2 = t: (b^2 >= t) + (b^2 > t). The leaves with w = 0 are left to count_zero_leaf.
+
+// Rounding by adding and removing 1.5 * 2^52 only works while the compiler keeps every
+// floating-point step as written.
+#if defined(__FAST_MATH__) || defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__
+#error "the lanes need IEEE arithmetic as written: build without -ffast-math and its kin"
+#endif
+
+constexpr std::uint64_t max_lane_modulus = std::uint64_t{1} << 25;
+constexpr double round_magic = 6755399441055744.0;  // 1.5 * 2^52: x + it - it rounds x
+
+template <int W>
+struct LeafLanes {
+  typedef double Value __attribute__((vector_size(8 * W)));
+  typedef std::int64_t Mask __attribute__((vector_size(8 * W)));
+  typedef std::int32_t Narrow __attribute__((vector_size(4 * W)));
+  static constexpr int groups = 2;          // independent vectors, to hide the latency
+  static constexpr int count = W * groups;  // leaves per block
+};
+
+// v - M round(v / M), in [-M/2, M/2], for |v| < 2^52 and |v / M| < 2^26.
+template <typename Value>
+[[gnu::always_inline]] inline Value reduce_lanes(const Value& v, const Value& m, const Value& inv) {
+  return v - ((v * inv + round_magic) - round_magic) * m;
+}
+
+// Block b of a leaf column as doubles, the lanes past the end set to `pad`.
+template <int W>
+[[gnu::always_inline]] inline void load_leaf_block(std::span<const std::uint32_t> from,
+                                                   std::size_t b, std::int32_t pad,
+                                                   typename LeafLanes<W>::Value* out) {
+  using Narrow = typename LeafLanes<W>::Narrow;
+  constexpr int n = LeafLanes<W>::count;
+  const std::size_t first = b * n;
+  const std::int32_t* in = reinterpret_cast<const std::int32_t*>(from.data()) + first;
+  std::int32_t padded[n];
+  if (from.size() - first < n) {
+    std::fill(padded, padded + n, pad);
+    std::memcpy(padded, in, (from.size() - first) * sizeof padded[0]);
+    in = padded;
   }
-  return count_leaves_mod(d, u, BarrettModulus(modulus), leaves, prefix);
+  for (int g = 0; g < LeafLanes<W>::groups; ++g) {
+    Narrow v;
+    std::memcpy(&v, in + g * W, sizeof v);
+    out[g] = __builtin_convertvector(v, typename LeafLanes<W>::Value);
+  }
+}
+
+// For partners i ^ K, i ^ 2K, ... below W: `whole` becomes the product of all lanes and
+// `others` gains the product of all lanes but its own.
+template <int W, int K>
+[[gnu::always_inline]] inline void partner_products(typename LeafLanes<W>::Value& whole,
+                                                    typename LeafLanes<W>::Value& others,
+                                                    const typename LeafLanes<W>::Value& m,
+                                                    const typename LeafLanes<W>::Value& inv) {
+  if constexpr (K < W) {
+    typename LeafLanes<W>::Value partner;
+    for (int i = 0; i < W; ++i) partner[i] = whole[i ^ K];
+    others = reduce_lanes(others * partner, m, inv);
+    whole = reduce_lanes(whole * partner, m, inv);
+    partner_products<W, 2 * K>(whole, others, m, inv);
+  }
+}
+
+template <int W>
+[[gnu::always_inline]] inline std::uint64_t count_leaves_lanes(
+    const Ranges& r, std::span<const std::uint64_t> u, std::uint64_t modulus, Leaves::Run leaves,
+    LeafScratch& scratch) {
+  using L = LeafLanes<W>;
+  using Value = typename L::Value;
+  using Mask = typename L::Mask;
+  constexpr int groups = L::groups;
+  constexpr int lanes = L::count;
+  const std::size_t n = leaves.q.size();
+  const std::size_t blocks = (n + lanes - 1) / lanes;
+  const Value m = Value{} + static_cast<double>(modulus);
+  const Value inv = Value{} + 1.0 / static_cast<double>(modulus);
+  scratch.products.resize(blocks * lanes);
+  scratch.residues.resize(blocks * lanes);
+  double* products = scratch.products.data();
+  double* residues = scratch.residues.data();
+
+  // Step 1: q mod M of each leaf, and in each lane the product of its earlier q.
+  Value product[groups], q[groups];
+  for (int g = 0; g < groups; ++g) product[g] = Value{} + 1.0;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    load_leaf_block<W>(leaves.q, b, 1, q);
+    for (int g = 0; g < groups; ++g) {
+      const Value qm = reduce_lanes(q[g], m, inv);
+      std::memcpy(residues + b * lanes + g * W, &qm, sizeof qm);
+      std::memcpy(products + b * lanes + g * W, &product[g], sizeof qm);
+      product[g] = reduce_lanes(product[g] * qm, m, inv);
+    }
+  }
+  // Step 2: the inverse of each lane's product, from one inverse of all of them. With T the
+  // products of the two groups lane by lane, the lanes swap with their partner i ^ 1, i ^ 2,
+  // ... and multiply, which leaves the whole product in every lane and in `others` the
+  // product of every T but the lane's own.
+  static_assert(groups == 2);
+  Value whole = reduce_lanes(product[0] * product[1], m, inv);
+  Value others = Value{} + 1.0;
+  partner_products<W, 1>(whole, others, m, inv);
+  const double all = whole[0];
+  const std::uint64_t all_inverse =
+      inverse_mod(static_cast<std::uint64_t>(all < 0 ? all + static_cast<double>(modulus) : all),
+                  modulus);
+  const Value own = reduce_lanes(others * static_cast<double>(all_inverse), m, inv);
+  Value inverse[groups] = {reduce_lanes(own * product[1], m, inv),
+                           reduce_lanes(own * product[0], m, inv)};
+
+  // Step 3: the blocks from the last, each leaf's q^-1 = (its lane's inverse so far) * the
+  // product before it; then every root u against all the leaves of the block at once.
+  const double dd = static_cast<double>(r.d), root = static_cast<double>(r.root);
+  const Value excess = Value{} + (root * root - dd);  // exact: |root^2 - D| <= 2 root
+  const Value never = Value{} + 0x1p60;               // a t no b^2 reaches
+  Mask count[groups] = {};
+  for (std::size_t b = blocks; b-- > 0;) {
+    Value w[groups], q_inverse[groups], c[groups], two_a[groups], t[groups];
+    load_leaf_block<W>(leaves.q, b, 1, q);
+    load_leaf_block<W>(leaves.w, b, -1, w);
+    for (int g = 0; g < groups; ++g) {
+      Value before_g, qm;
+      std::memcpy(&before_g, products + b * lanes + g * W, sizeof before_g);
+      std::memcpy(&qm, residues + b * lanes + g * W, sizeof qm);
+      q_inverse[g] = reduce_lanes(inverse[g] * before_g, m, inv);
+      inverse[g] = reduce_lanes(inverse[g] * qm, m, inv);
+      c[g] = w[g] * q_inverse[g];
+      two_a[g] = m * q[g];
+      // t = 4a^2 - D = (2a - root)(2a + root) + root^2 - D, every step below 2^52.
+      t[g] = w[g] <= 0 ? never : (two_a[g] - root) * (two_a[g] + root) + excess;
+    }
+    for (const std::uint64_t x0 : u) {
+      const Value shifted = Value{} + static_cast<double>(x0 + modulus);
+      for (int g = 0; g < groups; ++g) {
+        const Value k = reduce_lanes(shifted * q_inverse[g] - c[g], m, inv);
+        const Value x = w[g] + q[g] * k;
+        const Value ax = x < 0 ? -x : x;
+        const Value other = two_a[g] - ax;
+        const Value bx = ax < other ? ax : other;
+        const Value bb = bx * bx;
+        count[g] -= bb >= t[g];
+        count[g] -= bb > t[g];
+      }
+    }
+  }
+  std::uint64_t total = 0;
+  for (int g = 0; g < groups; ++g) {
+    for (int i = 0; i < W; ++i) total += static_cast<std::uint64_t>(count[g][i]);
+  }
+  // The leaves with w = 0 are few (q | D); the padding has w = -1.
+  bool zeros = false;
+  for (const std::uint32_t w : leaves.w) zeros |= w == 0;
+  if (zeros) {
+    for (std::size_t k = 0; k < n; ++k) {
+      if (leaves.w[k] == 0) total += count_zero_leaf(r.d, u, modulus, leaves.q[k]);
+    }
+  }
+  return total;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(TESSAL_NO_DISPATCH)
+#define TESSAL_DISPATCH 1
+#endif
+
+using LeafCount = std::uint64_t (*)(const Ranges&, std::span<const std::uint64_t>, std::uint64_t,
+                                    Leaves::Run, LeafScratch&);
+
+std::uint64_t count_leaves_2(const Ranges& r, std::span<const std::uint64_t> u,
+                             std::uint64_t modulus, Leaves::Run leaves, LeafScratch& scratch) {
+  return count_leaves_lanes<2>(r, u, modulus, leaves, scratch);
+}
+#if defined(TESSAL_DISPATCH)
+__attribute__((target("avx2,fma"))) std::uint64_t count_leaves_4(
+    const Ranges& r, std::span<const std::uint64_t> u, std::uint64_t modulus, Leaves::Run leaves,
+    LeafScratch& scratch) {
+  return count_leaves_lanes<4>(r, u, modulus, leaves, scratch);
+}
+__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma"))) std::uint64_t
+count_leaves_8(const Ranges& r, std::span<const std::uint64_t> u, std::uint64_t modulus,
+               Leaves::Run leaves, LeafScratch& scratch) {
+  return count_leaves_lanes<8>(r, u, modulus, leaves, scratch);
+}
+#endif
+
+// The widest lanes the processor has, as the lane powers pick them.
+LeafCount pick_leaf_count() {
+#if defined(TESSAL_DISPATCH)
+  const int width = lane_width();
+  if (width == 8) return count_leaves_8;
+  if (width == 4) return count_leaves_4;
+#endif
+  return count_leaves_2;
+}
+
+std::uint64_t count_leaves(const Ranges& r, std::span<const std::uint64_t> u,
+                           std::uint64_t modulus, Leaves::Run leaves, LeafScratch& scratch) {
+  if (leaves.q.empty() || u.empty()) return 0;
+  if (modulus < max_lane_modulus) {
+    static const LeafCount lanes = pick_leaf_count();
+    return lanes(r, u, modulus, leaves, scratch);
+  }
+  return count_leaves_scalar(r.d, u, modulus, leaves, scratch);
 }
 
 // ---- the window: a with a large prime factor ----
@@ -687,24 +907,24 @@ class LargePrimePass {
     square_roots_.resize(roots);
     square_roots(zs_, rs_, ts_, pending_primes_, square_roots_);
     for (std::size_t j = 0; j < roots; ++j) root_[pending_[j]] = square_roots_[j];
-    leaves_.resize(kept);
+    leaves_.q.resize(kept);
+    leaves_.w.resize(kept);
     for (std::size_t j = 0; j < kept; ++j) {
       const std::uint32_t i = wanted_[j];
-      leaves_[j] = {lanes[i], a_[i] == 0 ? 0 : root_[i]};
+      leaves_.q[j] = lanes[i];
+      leaves_.w[j] = a_[i] == 0 ? 0 : root_[i];
     }
   }
 
   // Step 3: for each cofactor m the primes q with m q in (Y, X] are a run of `leaves_`.
   std::uint64_t count_segment() {
-    if (leaves_.empty()) return 0;
+    if (leaves_.q.empty()) return 0;
     std::uint64_t count = 0;
-    const std::uint64_t first = leaves_.front().q, last = leaves_.back().q;
+    const std::uint64_t first = leaves_.q.front(), last = leaves_.q.back();
     const std::uint64_t m_hi = std::min(r_.m_max, r_.x / first);
     for (std::uint64_t m = m_.next_from(r_.y / last + 1); m <= m_hi; m = m_.next_from(m + 1)) {
-      const auto by_q = [](const Leaf& leaf, std::uint64_t v) { return leaf.q < v; };
-      const auto lo = std::lower_bound(leaves_.begin(), leaves_.end(), r_.y / m + 1, by_q);
-      const auto hi = std::lower_bound(lo, leaves_.end(), r_.x / m + 1, by_q);
-      count += count_leaves(r_.d, m_.of(m), 2 * m, {lo, hi}, prefix_);
+      count += count_leaves(r_, m_.of(m), 2 * m, leaves_.between(r_.y / m + 1, r_.x / m + 1),
+                            prefix_);
     }
     return count;
   }
@@ -719,7 +939,7 @@ class LargePrimePass {
   std::vector<std::uint32_t> a_, root_, t_, euler_, n_;
   std::vector<std::uint32_t> pending_primes_, zs_, rs_, ts_, square_roots_;
   std::vector<std::uint32_t> pending_, sorted_, wanted_;
-  std::vector<Leaf> leaves_;
+  Leaves leaves_;
   LeafScratch prefix_;
 };
 
@@ -734,7 +954,8 @@ class SmoothWalk {
     for (const SmallPrime& sp : small) {
       if (sp.p == 2 || sp.count(1) == 0) continue;
       odd_.push_back(&sp);
-      leaves_.push_back({sp.p, sp.roots[1][0]});
+      leaves_.q.push_back(static_cast<std::uint32_t>(sp.p));
+      leaves_.w.push_back(static_cast<std::uint32_t>(sp.roots[1][0]));
     }
   }
 
@@ -766,11 +987,10 @@ class SmoothWalk {
       if (m * p > r_.x) break;
       if (m * p * p > r_.x) {
         // Only m p itself is left for this and every larger prime: those above Y count.
-        const auto by_q = [](const Leaf& leaf, std::uint64_t v) { return leaf.q < v; };
-        const auto lo = std::lower_bound(leaves_.begin() + static_cast<std::ptrdiff_t>(i),
-                                         leaves_.end(), r_.y / m + 1, by_q);
-        const auto hi = std::lower_bound(lo, leaves_.end(), r_.x / m + 1, by_q);
-        if (take(depth)) count_ += count_leaves(r_.d, roots, modulus, {lo, hi}, prefix_);
+        if (take(depth)) {
+          count_ += count_leaves(r_, roots, modulus, leaves_.between(r_.y / m + 1, r_.x / m + 1, i),
+                                 prefix_);
+        }
         return;
       }
       std::uint64_t q = p;
@@ -794,7 +1014,7 @@ class SmoothWalk {
   const Ranges& r_;
   WalkShare share_;
   std::vector<const SmallPrime*> odd_;  // odd small primes with roots, ascending
-  std::vector<Leaf> leaves_;            // the same primes with one root each
+  Leaves leaves_;                       // the same primes with one root each
   // The roots of the product at each depth; a product below 2^26 has at most 9 primes.
   std::array<Roots, 16> buffers_;
   LeafScratch prefix_;
