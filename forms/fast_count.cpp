@@ -392,10 +392,22 @@ std::uint64_t count_leaf(std::uint64_t d, std::span<const std::uint64_t> u, std:
 
 // Odd primes q in increasing order with one root w of -D mod q each: w != 0 stands for the
 // pair +-w, w = 0 (q | D) for the single root 0.
+// The columns run on past the last leaf by one whole block of the lanes, which may read
+// there (q = 2^32 - 1 keeps them sorted and out of every run).
 struct Leaves {
+  static constexpr std::size_t padding = 16;
   std::vector<std::uint32_t> q, w;
 
-  // The leaves with q in [lo, hi).
+  // n leaves, to be written at [0, n), and the padding after them.
+  void resize(std::size_t n) {
+    q.resize(n + padding);
+    w.resize(n + padding);
+    std::fill(q.begin() + static_cast<std::ptrdiff_t>(n), q.end(), ~std::uint32_t{0});
+    std::fill(w.begin() + static_cast<std::ptrdiff_t>(n), w.end(), 0);
+  }
+  std::size_t size() const { return q.size() - padding; }
+
+  // The leaves with q in [lo, hi), lo <= hi < 2^32.
   struct Run {
     std::span<const std::uint32_t> q, w;
   };
@@ -550,13 +562,14 @@ std::uint64_t count_leaves_scalar(std::uint64_t d, std::span<const std::uint64_t
 constexpr std::uint64_t max_lane_modulus = std::uint64_t{1} << 25;
 constexpr double round_magic = 6755399441055744.0;  // 1.5 * 2^52: x + it - it rounds x
 
-template <int W>
+// W doubles a vector, G independent vectors a block (two hide the latency of the products;
+// a run of at most W leaves takes one).
+template <int W, int G>
 struct LeafLanes {
   typedef double Value __attribute__((vector_size(8 * W)));
   typedef std::int64_t Mask __attribute__((vector_size(8 * W)));
   typedef std::int32_t Narrow __attribute__((vector_size(4 * W)));
-  static constexpr int groups = 2;          // independent vectors, to hide the latency
-  static constexpr int count = W * groups;  // leaves per block
+  static constexpr int count = W * G;  // leaves per block
 };
 
 // v - M round(v / M), in [-M/2, M/2], for |v| < 2^52 and |v / M| < 2^26.
@@ -565,52 +578,52 @@ template <typename Value>
   return v - ((v * inv + round_magic) - round_magic) * m;
 }
 
-// Block b of a leaf column as doubles, the lanes past the end set to `pad`.
-template <int W>
+// Block b of a leaf column as doubles, the lanes past the end of the run set to `pad`.
+// requires the column readable for a whole block past the run (Leaves::padding)
+template <int W, int G>
 [[gnu::always_inline]] inline void load_leaf_block(std::span<const std::uint32_t> from,
                                                    std::size_t b, std::int32_t pad,
-                                                   typename LeafLanes<W>::Value* out) {
-  using Narrow = typename LeafLanes<W>::Narrow;
-  constexpr int n = LeafLanes<W>::count;
+                                                   typename LeafLanes<W, G>::Value* out) {
+  using Narrow = typename LeafLanes<W, G>::Narrow;
+  constexpr int n = LeafLanes<W, G>::count;
+  static_assert(n <= Leaves::padding);
   const std::size_t first = b * n;
   const std::int32_t* in = reinterpret_cast<const std::int32_t*>(from.data()) + first;
-  std::int32_t padded[n];
-  if (from.size() - first < n) {
-    std::fill(padded, padded + n, pad);
-    std::memcpy(padded, in, (from.size() - first) * sizeof padded[0]);
-    in = padded;
-  }
-  for (int g = 0; g < LeafLanes<W>::groups; ++g) {
+  const std::size_t left = from.size() - first;
+  for (int g = 0; g < G; ++g) {
     Narrow v;
     std::memcpy(&v, in + g * W, sizeof v);
-    out[g] = __builtin_convertvector(v, typename LeafLanes<W>::Value);
+    if (left < n) {
+      Narrow lane;
+      for (int i = 0; i < W; ++i) lane[i] = g * W + i;
+      v = lane < static_cast<std::int32_t>(left) ? v : pad;
+    }
+    out[g] = __builtin_convertvector(v, typename LeafLanes<W, G>::Value);
   }
 }
 
 // For partners i ^ K, i ^ 2K, ... below W: `whole` becomes the product of all lanes and
 // `others` gains the product of all lanes but its own.
-template <int W, int K>
-[[gnu::always_inline]] inline void partner_products(typename LeafLanes<W>::Value& whole,
-                                                    typename LeafLanes<W>::Value& others,
-                                                    const typename LeafLanes<W>::Value& m,
-                                                    const typename LeafLanes<W>::Value& inv) {
+template <int W, int K, typename Value>
+[[gnu::always_inline]] inline void partner_products(Value& whole, Value& others, const Value& m,
+                                                    const Value& inv) {
   if constexpr (K < W) {
-    typename LeafLanes<W>::Value partner;
+    Value partner;
     for (int i = 0; i < W; ++i) partner[i] = whole[i ^ K];
     others = reduce_lanes(others * partner, m, inv);
     whole = reduce_lanes(whole * partner, m, inv);
-    partner_products<W, 2 * K>(whole, others, m, inv);
+    partner_products<W, 2 * K, Value>(whole, others, m, inv);
   }
 }
 
-template <int W>
+template <int W, int G>
 [[gnu::always_inline]] inline std::uint64_t count_leaves_lanes(
     const Ranges& r, std::span<const std::uint64_t> u, std::uint64_t modulus, Leaves::Run leaves,
     LeafScratch& scratch) {
-  using L = LeafLanes<W>;
+  using L = LeafLanes<W, G>;
   using Value = typename L::Value;
   using Mask = typename L::Mask;
-  constexpr int groups = L::groups;
+  constexpr int groups = G;
   constexpr int lanes = L::count;
   const std::size_t n = leaves.q.size();
   const std::size_t blocks = (n + lanes - 1) / lanes;
@@ -625,7 +638,7 @@ template <int W>
   Value product[groups], q[groups];
   for (int g = 0; g < groups; ++g) product[g] = Value{} + 1.0;
   for (std::size_t b = 0; b < blocks; ++b) {
-    load_leaf_block<W>(leaves.q, b, 1, q);
+    load_leaf_block<W, G>(leaves.q, b, 1, q);
     for (int g = 0; g < groups; ++g) {
       const Value qm = reduce_lanes(q[g], m, inv);
       std::memcpy(residues + b * lanes + g * W, &qm, sizeof qm);
@@ -634,20 +647,25 @@ template <int W>
     }
   }
   // Step 2: the inverse of each lane's product, from one inverse of all of them. With T the
-  // products of the two groups lane by lane, the lanes swap with their partner i ^ 1, i ^ 2,
-  // ... and multiply, which leaves the whole product in every lane and in `others` the
-  // product of every T but the lane's own.
-  static_assert(groups == 2);
-  Value whole = reduce_lanes(product[0] * product[1], m, inv);
+  // products of the groups lane by lane, the lanes swap with their partner i ^ 1, i ^ 2, ...
+  // and multiply, which leaves the whole product in every lane and in `others` the product
+  // of every T but the lane's own.
+  static_assert(groups <= 2);
+  Value whole = groups == 1 ? product[0] : reduce_lanes(product[0] * product[groups - 1], m, inv);
   Value others = Value{} + 1.0;
-  partner_products<W, 1>(whole, others, m, inv);
+  partner_products<W, 1, Value>(whole, others, m, inv);
   const double all = whole[0];
   const std::uint64_t all_inverse =
       inverse_mod(static_cast<std::uint64_t>(all < 0 ? all + static_cast<double>(modulus) : all),
                   modulus);
   const Value own = reduce_lanes(others * static_cast<double>(all_inverse), m, inv);
-  Value inverse[groups] = {reduce_lanes(own * product[1], m, inv),
-                           reduce_lanes(own * product[0], m, inv)};
+  Value inverse[groups];
+  if constexpr (groups == 1) {
+    inverse[0] = own;
+  } else {
+    inverse[0] = reduce_lanes(own * product[1], m, inv);
+    inverse[1] = reduce_lanes(own * product[0], m, inv);
+  }
 
   // Step 3: the blocks from the last, each leaf's q^-1 = (its lane's inverse so far) * the
   // product before it; then every root u against all the leaves of the block at once.
@@ -657,8 +675,8 @@ template <int W>
   Mask count[groups] = {};
   for (std::size_t b = blocks; b-- > 0;) {
     Value w[groups], q_inverse[groups], c[groups], two_a[groups], t[groups];
-    load_leaf_block<W>(leaves.q, b, 1, q);
-    load_leaf_block<W>(leaves.w, b, -1, w);
+    load_leaf_block<W, G>(leaves.q, b, 1, q);
+    load_leaf_block<W, G>(leaves.w, b, -1, w);
     for (int g = 0; g < groups; ++g) {
       Value before_g, qm;
       std::memcpy(&before_g, products + b * lanes + g * W, sizeof before_g);
@@ -689,9 +707,9 @@ template <int W>
     for (int i = 0; i < W; ++i) total += static_cast<std::uint64_t>(count[g][i]);
   }
   // The leaves with w = 0 are few (q | D); the padding has w = -1.
-  bool zeros = false;
-  for (const std::uint32_t w : leaves.w) zeros |= w == 0;
-  if (zeros) {
+  std::uint32_t least = ~std::uint32_t{0};
+  for (const std::uint32_t w : leaves.w) least = std::min(least, w);
+  if (least == 0) {
     for (std::size_t k = 0; k < n; ++k) {
       if (leaves.w[k] == 0) total += count_zero_leaf(r.d, u, modulus, leaves.q[k]);
     }
@@ -708,18 +726,21 @@ using LeafCount = std::uint64_t (*)(const Ranges&, std::span<const std::uint64_t
 
 std::uint64_t count_leaves_2(const Ranges& r, std::span<const std::uint64_t> u,
                              std::uint64_t modulus, Leaves::Run leaves, LeafScratch& scratch) {
-  return count_leaves_lanes<2>(r, u, modulus, leaves, scratch);
+  if (leaves.q.size() <= 2) return count_leaves_lanes<2, 1>(r, u, modulus, leaves, scratch);
+  return count_leaves_lanes<2, 2>(r, u, modulus, leaves, scratch);
 }
 #if defined(TESSAL_DISPATCH)
 __attribute__((target("avx2,fma"))) std::uint64_t count_leaves_4(
     const Ranges& r, std::span<const std::uint64_t> u, std::uint64_t modulus, Leaves::Run leaves,
     LeafScratch& scratch) {
-  return count_leaves_lanes<4>(r, u, modulus, leaves, scratch);
+  if (leaves.q.size() <= 4) return count_leaves_lanes<4, 1>(r, u, modulus, leaves, scratch);
+  return count_leaves_lanes<4, 2>(r, u, modulus, leaves, scratch);
 }
 __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma"))) std::uint64_t
 count_leaves_8(const Ranges& r, std::span<const std::uint64_t> u, std::uint64_t modulus,
                Leaves::Run leaves, LeafScratch& scratch) {
-  return count_leaves_lanes<8>(r, u, modulus, leaves, scratch);
+  if (leaves.q.size() <= 8) return count_leaves_lanes<8, 1>(r, u, modulus, leaves, scratch);
+  return count_leaves_lanes<8, 2>(r, u, modulus, leaves, scratch);
 }
 #endif
 
@@ -907,8 +928,7 @@ class LargePrimePass {
     square_roots_.resize(roots);
     square_roots(zs_, rs_, ts_, pending_primes_, square_roots_);
     for (std::size_t j = 0; j < roots; ++j) root_[pending_[j]] = square_roots_[j];
-    leaves_.q.resize(kept);
-    leaves_.w.resize(kept);
+    leaves_.resize(kept);
     for (std::size_t j = 0; j < kept; ++j) {
       const std::uint32_t i = wanted_[j];
       leaves_.q[j] = lanes[i];
@@ -918,9 +938,10 @@ class LargePrimePass {
 
   // Step 3: for each cofactor m the primes q with m q in (Y, X] are a run of `leaves_`.
   std::uint64_t count_segment() {
-    if (leaves_.q.empty()) return 0;
+    const std::size_t n = leaves_.size();
+    if (n == 0) return 0;
     std::uint64_t count = 0;
-    const std::uint64_t first = leaves_.q.front(), last = leaves_.q.back();
+    const std::uint64_t first = leaves_.q[0], last = leaves_.q[n - 1];
     const std::uint64_t m_hi = std::min(r_.m_max, r_.x / first);
     for (std::uint64_t m = m_.next_from(r_.y / last + 1); m <= m_hi; m = m_.next_from(m + 1)) {
       count += count_leaves(r_, m_.of(m), 2 * m, leaves_.between(r_.y / m + 1, r_.x / m + 1),
@@ -952,10 +973,12 @@ class SmoothWalk {
   SmoothWalk(const Ranges& r, const std::vector<SmallPrime>& small, Dispenser& pieces)
       : r_(r), share_(pieces) {
     for (const SmallPrime& sp : small) {
-      if (sp.p == 2 || sp.count(1) == 0) continue;
-      odd_.push_back(&sp);
-      leaves_.q.push_back(static_cast<std::uint32_t>(sp.p));
-      leaves_.w.push_back(static_cast<std::uint32_t>(sp.roots[1][0]));
+      if (sp.p != 2 && sp.count(1) > 0) odd_.push_back(&sp);
+    }
+    leaves_.resize(odd_.size());
+    for (std::size_t i = 0; i < odd_.size(); ++i) {
+      leaves_.q[i] = static_cast<std::uint32_t>(odd_[i]->p);
+      leaves_.w[i] = static_cast<std::uint32_t>(odd_[i]->roots[1][0]);
     }
   }
 
