@@ -767,7 +767,10 @@ std::uint64_t count_leaves(const Ranges& r, std::span<const std::uint64_t> u,
 // ---- the window: a with a large prime factor ----
 
 // Some quadratic non-residue modulo a prime p = 1 mod 4, by reciprocity: for an odd prime z,
-// (z/p) = (p mod z / z), read from a table of the squares modulo z.
+// (z/p) = (p mod z / z), read from a table of the squares modulo z. Which of 3, 5, 7 and 11
+// comes first is read at once from p mod 1155 = 3 * 5 * 7 * 11: one load in place of a test
+// a prime, each a coin toss that a branch on it would mispredict half the time. Only one p
+// in 16 has all four for residues and tests on from 13.
 class NonResidues {
  public:
   NonResidues() {
@@ -779,11 +782,22 @@ class NonResidues {
       for (std::uint64_t i = 1; i < z; ++i) entry.squares[i * i % z] = true;
       table_.push_back(entry);
     }
+    for (std::uint64_t r = 0; r < first_modulus; ++r) {
+      first_[r] = 0;
+      for (std::size_t i = first_primes; i-- > 0;) {
+        const Entry& e = table_[i];
+        // r = 0 mod z only for p = z itself, where z is no non-residue.
+        const std::uint64_t residue = r % e.z.modulus();
+        if (residue != 0 && !e.squares[residue]) first_[r] = static_cast<std::uint8_t>(e.z.modulus());
+      }
+    }
   }
 
   std::uint64_t find(std::uint64_t p) const {
     if (p % 8 == 5) return 2;
-    for (const Entry& e : table_) {
+    if (const std::uint8_t z = first_[first_mod_(p)]; z != 0) return z;
+    for (std::size_t i = first_primes; i < table_.size(); ++i) {
+      const Entry& e = table_[i];
       if (!e.squares[e.z(p)]) return e.z.modulus();
     }
     return least_nonresidue(p);
@@ -791,11 +805,15 @@ class NonResidues {
 
  private:
   static constexpr std::uint64_t limit = 128;
+  static constexpr std::size_t first_primes = 4;          // 3, 5, 7, 11
+  static constexpr std::uint64_t first_modulus = 1155;  // their product
   struct Entry {
     LemireModulus z;  // p < 2^32
     std::array<bool, limit> squares;
   };
   std::vector<Entry> table_;
+  LemireModulus first_mod_{first_modulus};
+  std::array<std::uint8_t, first_modulus> first_;  // the first non-residue of the four, or 0
 };
 
 // floor(n / p) for p that only grow, with a division only where the quotient changes.
