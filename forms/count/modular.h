@@ -74,7 +74,8 @@ std::vector<std::uint64_t> lift_roots(std::uint64_t d, std::uint64_t p, std::uin
                                       std::span<const std::uint64_t> previous);
 
 // The roots modulo m1 * m2 of a root system given modulo coprime m1 and m2: every pair
-// (u, w) gives the x with x = u mod m1 and x = w mod m2. requires m1 * m2 < 2^63
+// (u, w) gives the x with x = u mod m1 and x = w mod m2. requires m1 * m2 < 2^63, every u
+// below m1 and every w below m2
 void combine_roots(std::span<const std::uint64_t> u, std::uint64_t m1,
                    std::span<const std::uint64_t> w, std::uint64_t m2,
                    std::vector<std::uint64_t>& out);
