@@ -71,15 +71,15 @@ class Pattern {
  public:
   Pattern(std::initializer_list<std::uint32_t> primes) : period_(1) {
     for (const std::uint32_t p : primes) period_ *= p;
-    bytes_.assign(period_ + sieve_bytes + segment_bytes, 0);
-    for (std::uint64_t b = 0; b < bytes_.size(); ++b) {
-      for (int i = 0; i < 8; ++i) {
-        const std::uint64_t n = 30 * b + residues[i];
-        bool prime_to_all = true;
-        for (const std::uint32_t p : primes) prime_to_all &= n % p != 0;
-        bytes_[b] |= static_cast<std::uint8_t>(prime_to_all << i);
+    // One period from the odd multiples of each prime, then copies of it.
+    bytes_.assign(period_ + sieve_bytes + segment_bytes, 0xFF);
+    for (const std::uint64_t p : primes) {
+      for (std::uint64_t n = p; n < 30 * period_; n += 2 * p) {
+        const int i = place(static_cast<std::uint32_t>(n % 30));
+        if (i >= 0) bytes_[n / 30] &= static_cast<std::uint8_t>(~(1u << i));
       }
     }
+    for (std::uint64_t b = period_; b < bytes_.size(); ++b) bytes_[b] = bytes_[b - period_];
   }
   const std::uint8_t* from(std::uint64_t b) const { return bytes_.data() + b % period_; }
 
