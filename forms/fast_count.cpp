@@ -423,7 +423,7 @@ struct Leaves {
 // Buffers the leaf counts reuse from run to run.
 struct LeafScratch {
   std::vector<std::uint64_t> prefix, roots, q_mod;  // the scalar count
-  std::vector<double> products, residues;           // the lanes
+  std::vector<double> products, residues, shifted;  // the lanes
 };
 
 // floor(sqrt(t)) for 0 <= t < 2^52, where a double sqrt is at most one above it.
@@ -672,7 +672,13 @@ template <int W, int G>
   const double dd = static_cast<double>(r.d), root = static_cast<double>(r.root);
   const Value excess = Value{} + (root * root - dd);  // exact: |root^2 - D| <= 2 root
   const Value never = Value{} + 0x1p60;               // a t no b^2 reaches
-  Mask count[groups] = {};
+  const Mask magnitude = Mask{} + 0x7fffffffffffffff;  // all bits of a double but its sign
+  const Value one = Value{} + 1.0;
+  scratch.shifted.resize(u.size());
+  for (std::size_t j = 0; j < u.size(); ++j) scratch.shifted[j] = static_cast<double>(u[j] + modulus);
+  // Per lane the sum of clamp(b^2 - t, -1, 1), 1 less a pair than its forms (integers far
+  // below 2^53, so exact).
+  Value count[groups] = {};
   for (std::size_t b = blocks; b-- > 0;) {
     Value w[groups], q_inverse[groups], c[groups], two_a[groups], t[groups];
     load_leaf_block<W, G>(leaves.q, b, 1, q);
@@ -688,24 +694,29 @@ template <int W, int G>
       // t = 4a^2 - D = (2a - root)(2a + root) + root^2 - D, every step below 2^52.
       t[g] = w[g] <= 0 ? never : (two_a[g] - root) * (two_a[g] + root) + excess;
     }
-    for (const std::uint64_t x0 : u) {
-      const Value shifted = Value{} + static_cast<double>(x0 + modulus);
+    for (const double x0 : scratch.shifted) {
+      const Value shifted = Value{} + x0;
       for (int g = 0; g < groups; ++g) {
         const Value k = reduce_lanes(shifted * q_inverse[g] - c[g], m, inv);
         const Value x = w[g] + q[g] * k;
-        const Value ax = x < 0 ? -x : x;
+        const Value ax = reinterpret_cast<Value>(reinterpret_cast<Mask>(x) & magnitude);
         const Value other = two_a[g] - ax;
         const Value bx = ax < other ? ax : other;
-        const Value bb = bx * bx;
-        count[g] -= bb >= t[g];
-        count[g] -= bb > t[g];
+        // The forms of the pair, 2, 1 or 0 as b^2 - t is above, at or below 0, less 1.
+        const Value e = bx * bx - t[g];
+        const Value at_most_one = e < one ? e : one;
+        count[g] += at_most_one > -one ? at_most_one : -one;
       }
     }
   }
-  std::uint64_t total = 0;
-  for (int g = 0; g < groups; ++g) {
-    for (int i = 0; i < W; ++i) total += static_cast<std::uint64_t>(count[g][i]);
-  }
+  // Every lane of every block took every root u, the padding and the leaves with w = 0 at
+  // -1 each.
+  Value sum = count[0];
+  for (int g = 1; g < groups; ++g) sum += count[g];
+  double lanes_sum = 0;
+  for (int i = 0; i < W; ++i) lanes_sum += sum[i];
+  std::uint64_t total = static_cast<std::uint64_t>(
+      lanes_sum + static_cast<double>(blocks * lanes) * static_cast<double>(u.size()));
   // The leaves with w = 0 are few (q | D); the padding has w = -1.
   std::uint32_t least = ~std::uint32_t{0};
   for (const std::uint32_t w : leaves.w) least = std::min(least, w);
