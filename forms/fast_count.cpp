@@ -393,31 +393,43 @@ std::uint64_t count_leaf(std::uint64_t d, std::span<const std::uint64_t> u, std:
 // Odd primes q in increasing order with one root w of -D mod q each: w != 0 stands for the
 // pair +-w, w = 0 (q | D) for the single root 0.
 // The columns run on past the last leaf by one whole block of the lanes, which may read
-// there (q = 2^32 - 1 keeps them sorted and out of every run).
-struct Leaves {
+// there.
+class Leaves {
+ public:
   static constexpr std::size_t padding = 16;
-  std::vector<std::uint32_t> q, w;
+  std::vector<std::uint32_t> q, w;  // at least size() + padding long
 
-  // n leaves, to be written at [0, n), and the padding after them.
-  void resize(std::size_t n) {
-    q.resize(n + padding);
-    w.resize(n + padding);
-    std::fill(q.begin() + static_cast<std::ptrdiff_t>(n), q.end(), ~std::uint32_t{0});
-    std::fill(w.begin() + static_cast<std::ptrdiff_t>(n), w.end(), 0);
+  // Room for n leaves.
+  void reserve(std::size_t n) {
+    if (q.size() < n + padding) {
+      q.resize(n + padding);
+      w.resize(n + padding);
+    }
   }
-  std::size_t size() const { return q.size() - padding; }
+  // The leaves are the first n written, and the padding follows them.
+  void set_size(std::size_t n) {
+    reserve(n);
+    size_ = n;
+    std::fill_n(q.begin() + static_cast<std::ptrdiff_t>(n), padding, ~std::uint32_t{0});
+    std::fill_n(w.begin() + static_cast<std::ptrdiff_t>(n), padding, 0);
+  }
+  std::size_t size() const { return size_; }
 
-  // The leaves with q in [lo, hi), lo <= hi < 2^32.
+  // The leaves with q in [lo, hi).
   struct Run {
     std::span<const std::uint32_t> q, w;
   };
   Run between(std::uint64_t lo, std::uint64_t hi, std::size_t from = 0) const {
-    const auto first = std::lower_bound(q.begin() + static_cast<std::ptrdiff_t>(from), q.end(), lo);
-    const auto last = std::lower_bound(first, q.end(), hi);
+    const auto end = q.begin() + static_cast<std::ptrdiff_t>(size_);
+    const auto first = std::lower_bound(q.begin() + static_cast<std::ptrdiff_t>(from), end, lo);
+    const auto last = std::lower_bound(first, end, hi);
     const auto i = static_cast<std::size_t>(first - q.begin());
     const auto k = static_cast<std::size_t>(last - first);
     return {{q.data() + i, k}, {w.data() + i, k}};
   }
+
+ private:
+  std::size_t size_ = 0;
 };
 
 // Buffers the leaf counts reuse from run to run.
@@ -925,29 +937,43 @@ class LargePrimePass {
         i = j;
       }
     }
-    wanted_.resize(kept);
+    // Each wanted prime becomes a leaf (r = 0 where a = 0); one whose root needs
+    // Tonelli-Shanks (t != 1, so euler = 1 and a != 0) waits with its lane and its leaf.
+    leaves_.reserve(kept);
     pending_.resize(kept);
     std::size_t waiting = 0;
-    for (const std::uint32_t i : wanted_) {
-      pending_[waiting] = i;
-      waiting += (a_[i] != 0) & (t_[i] != 1);
+    {
+      const std::uint32_t *wanted = wanted_.data(), *root = root_.data(), *t = t_.data(),
+                          *euler = euler_.data();
+      std::uint32_t *leaf_q = leaves_.q.data(), *leaf_w = leaves_.w.data();
+      std::uint64_t* pending = pending_.data();
+      for (std::size_t j = 0; j < kept; ++j) {
+        const std::uint32_t i = wanted[j];
+        leaf_q[j] = lanes[i];
+        leaf_w[j] = root[i];
+        pending[waiting] = std::uint64_t{j} << 32 | i;
+        waiting += (euler[i] == 1) & (t[i] != 1);
+      }
     }
-    pending_.resize(waiting);
+    leaves_.set_size(kept);
     // In order of k (p - 1 = 2^k q), so that the lanes of a block take about as many steps
     // of Tonelli-Shanks as each other: a block runs them all to its largest k.
+    const auto lane_of = [](std::uint64_t entry) { return static_cast<std::uint32_t>(entry); };
     std::array<std::uint32_t, 34> by_k{};
-    for (const std::uint32_t i : pending_) ++by_k[std::countr_zero(lanes[i] - 1u) + 1];
+    for (std::size_t j = 0; j < waiting; ++j) ++by_k[std::countr_zero(lanes[lane_of(pending_[j])] - 1u) + 1];
     for (std::size_t k = 1; k < by_k.size(); ++k) by_k[k] += by_k[k - 1];
     sorted_.resize(waiting);
-    for (const std::uint32_t i : pending_) sorted_[by_k[std::countr_zero(lanes[i] - 1u)]++] = i;
-    pending_.swap(sorted_);
-    const std::size_t roots = pending_.size();
+    for (std::size_t j = 0; j < waiting; ++j) {
+      const std::uint64_t entry = pending_[j];
+      sorted_[by_k[std::countr_zero(lanes[lane_of(entry)] - 1u)]++] = entry;
+    }
+    const std::size_t roots = waiting;
     pending_primes_.resize(roots);
     zs_.resize(roots);
     rs_.resize(roots);
     ts_.resize(roots);
     for (std::size_t j = 0; j < roots; ++j) {
-      const std::size_t i = pending_[j];
+      const std::uint32_t i = lane_of(sorted_[j]);
       const std::uint32_t p = lanes[i];
       pending_primes_[j] = p;
       zs_[j] = static_cast<std::uint32_t>(non_residues_.find(p));
@@ -956,13 +982,7 @@ class LargePrimePass {
     }
     square_roots_.resize(roots);
     square_roots(zs_, rs_, ts_, pending_primes_, square_roots_);
-    for (std::size_t j = 0; j < roots; ++j) root_[pending_[j]] = square_roots_[j];
-    leaves_.resize(kept);
-    for (std::size_t j = 0; j < kept; ++j) {
-      const std::uint32_t i = wanted_[j];
-      leaves_.q[j] = lanes[i];
-      leaves_.w[j] = a_[i] == 0 ? 0 : root_[i];
-    }
+    for (std::size_t j = 0; j < roots; ++j) leaves_.w[sorted_[j] >> 32] = square_roots_[j];
   }
 
   // Step 3: for each cofactor m the primes q with m q in (Y, X] are a run of `leaves_`.
@@ -988,7 +1008,8 @@ class LargePrimePass {
   // Per segment, reused: the lane inputs and outputs, the roots to finish.
   std::vector<std::uint32_t> a_, root_, t_, euler_, n_;
   std::vector<std::uint32_t> pending_primes_, zs_, rs_, ts_, square_roots_;
-  std::vector<std::uint32_t> pending_, sorted_, wanted_;
+  std::vector<std::uint32_t> wanted_;
+  std::vector<std::uint64_t> pending_, sorted_;  // leaf << 32 | lane
   Leaves leaves_;
   LeafScratch prefix_;
 };
@@ -1004,11 +1025,12 @@ class SmoothWalk {
     for (const SmallPrime& sp : small) {
       if (sp.p != 2 && sp.count(1) > 0) odd_.push_back(&sp);
     }
-    leaves_.resize(odd_.size());
+    leaves_.reserve(odd_.size());
     for (std::size_t i = 0; i < odd_.size(); ++i) {
       leaves_.q[i] = static_cast<std::uint32_t>(odd_[i]->p);
       leaves_.w[i] = static_cast<std::uint32_t>(odd_[i]->roots[1][0]);
     }
+    leaves_.set_size(odd_.size());
   }
 
   std::uint64_t run(const SmallPrime& two) {
