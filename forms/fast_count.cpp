@@ -419,13 +419,16 @@ class Leaves {
   struct Run {
     std::span<const std::uint32_t> q, w;
   };
-  Run between(std::uint64_t lo, std::uint64_t hi, std::size_t from = 0) const {
+  Run between(std::uint64_t lo, std::uint64_t hi) const {
     const auto end = q.begin() + static_cast<std::ptrdiff_t>(size_);
-    const auto first = std::lower_bound(q.begin() + static_cast<std::ptrdiff_t>(from), end, lo);
+    const auto first = std::lower_bound(q.begin(), end, lo);
     const auto last = std::lower_bound(first, end, hi);
-    const auto i = static_cast<std::size_t>(first - q.begin());
-    const auto k = static_cast<std::size_t>(last - first);
-    return {{q.data() + i, k}, {w.data() + i, k}};
+    return slice(static_cast<std::size_t>(first - q.begin()),
+                 static_cast<std::size_t>(last - q.begin()));
+  }
+  // The leaves at [first, last).
+  Run slice(std::size_t first, std::size_t last) const {
+    return {{q.data() + first, last - first}, {w.data() + first, last - first}};
   }
 
  private:
@@ -1031,6 +1034,9 @@ class SmoothWalk {
       leaves_.w[i] = static_cast<std::uint32_t>(odd_[i]->roots[1][0]);
     }
     leaves_.set_size(odd_.size());
+    leaves_below_.assign(r.small + 2, 0);
+    for (std::size_t i = 0; i < odd_.size(); ++i) ++leaves_below_[odd_[i]->p + 1];
+    for (std::size_t v = 1; v < leaves_below_.size(); ++v) leaves_below_[v] += leaves_below_[v - 1];
   }
 
   std::uint64_t run(const SmallPrime& two) {
@@ -1052,6 +1058,12 @@ class SmoothWalk {
   static constexpr std::size_t shared_depths = 1;
   bool take(std::size_t depth) { return depth >= shared_depths || share_.mine(); }
 
+  // How many leaves have q < v, read from a table: the searches cost more than the counts of
+  // the short runs they found.
+  std::size_t below(std::uint64_t v) const {
+    return leaves_below_[std::min<std::uint64_t>(v, leaves_below_.size() - 1)];
+  }
+
   void visit(std::uint64_t m, std::span<const std::uint64_t> roots, std::size_t first,
              std::size_t depth) {
     const std::uint64_t modulus = 2 * m;
@@ -1062,8 +1074,9 @@ class SmoothWalk {
       if (m * p * p > r_.x) {
         // Only m p itself is left for this and every larger prime: those above Y count.
         if (take(depth)) {
-          count_ += count_leaves(r_, roots, modulus, leaves_.between(r_.y / m + 1, r_.x / m + 1, i),
-                                 prefix_);
+          const std::size_t first = std::max<std::size_t>(i, below(r_.y / m + 1));
+          const std::size_t last = std::max(first, below(r_.x / m + 1));
+          count_ += count_leaves(r_, roots, modulus, leaves_.slice(first, last), prefix_);
         }
         return;
       }
@@ -1089,6 +1102,7 @@ class SmoothWalk {
   WalkShare share_;
   std::vector<const SmallPrime*> odd_;  // odd small primes with roots, ascending
   Leaves leaves_;                       // the same primes with one root each
+  std::vector<std::uint32_t> leaves_below_;  // [v]: how many have p < v, v <= small + 1
   // The roots of the product at each depth; a product below 2^26 has at most 9 primes.
   std::array<Roots, 16> buffers_;
   LeafScratch prefix_;
