@@ -860,6 +860,17 @@ class FallingQuotient {
   std::uint64_t n_, q_ = 0, limit_ = 0;  // q_ = floor(n / p) for every p <= limit_
 };
 
+// A prime waiting for Tonelli-Shanks in one word: its k (p - 1 = 2^k q), its place among
+// the leaves and its lane, each below 2^29 (a segment holds at most 2^15 odd numbers).
+struct Waiting {
+  static std::uint64_t entry(int k, std::uint64_t leaf, std::uint64_t lane) {
+    return std::uint64_t(k) << 58 | leaf << 29 | lane;
+  }
+  static std::size_t k(std::uint64_t e) { return e >> 58; }
+  static std::size_t leaf(std::uint64_t e) { return e >> 29 & ((1u << 29) - 1); }
+  static std::uint32_t lane(std::uint64_t e) { return e & ((1u << 29) - 1); }
+};
+
 // Streams the primes up to X: reports N(p) for the prime sums, and counts the forms for
 // every a = m p in the window with p large (so m < p and m <= m_max).
 class LargePrimePass {
@@ -942,6 +953,7 @@ class LargePrimePass {
     }
     // Each wanted prime becomes a leaf (r = 0 where a = 0); one whose root needs
     // Tonelli-Shanks (t != 1, so euler = 1 and a != 0) waits with its lane and its leaf.
+    assert(n < std::size_t{1} << 29);
     leaves_.reserve(kept);
     pending_.resize(kept);
     std::size_t waiting = 0;
@@ -952,23 +964,33 @@ class LargePrimePass {
       std::uint64_t* pending = pending_.data();
       for (std::size_t j = 0; j < kept; ++j) {
         const std::uint32_t i = wanted[j];
-        leaf_q[j] = lanes[i];
+        const std::uint32_t p = lanes[i];
+        leaf_q[j] = p;
         leaf_w[j] = root[i];
-        pending[waiting] = std::uint64_t{j} << 32 | i;
+        pending[waiting] = Waiting::entry(std::countr_zero(p - 1), j, i);
         waiting += (euler[i] == 1) & (t[i] != 1);
       }
     }
     leaves_.set_size(kept);
     // In order of k (p - 1 = 2^k q), so that the lanes of a block take about as many steps
     // of Tonelli-Shanks as each other: a block runs them all to its largest k.
-    const auto lane_of = [](std::uint64_t entry) { return static_cast<std::uint32_t>(entry); };
-    std::array<std::uint32_t, 34> by_k{};
-    for (std::size_t j = 0; j < waiting; ++j) ++by_k[std::countr_zero(lanes[lane_of(pending_[j])] - 1u) + 1];
-    for (std::size_t k = 1; k < by_k.size(); ++k) by_k[k] += by_k[k - 1];
+    // The count goes by four streams (j mod 4), each with counters of its own: a counter
+    // bumped by the entry just before waits for that store.
+    constexpr std::size_t streams = 4;
+    std::array<std::array<std::uint32_t, 32>, streams> by_k{};
+    for (std::size_t j = 0; j < waiting; ++j) ++by_k[j % streams][Waiting::k(pending_[j])];
+    std::uint32_t start = 0;
+    for (std::size_t k = 0; k < 32; ++k) {
+      for (std::size_t c = 0; c < streams; ++c) {
+        const std::uint32_t count = by_k[c][k];
+        by_k[c][k] = start;
+        start += count;
+      }
+    }
     sorted_.resize(waiting);
     for (std::size_t j = 0; j < waiting; ++j) {
       const std::uint64_t entry = pending_[j];
-      sorted_[by_k[std::countr_zero(lanes[lane_of(entry)] - 1u)]++] = entry;
+      sorted_[by_k[j % streams][Waiting::k(entry)]++] = entry;
     }
     const std::size_t roots = waiting;
     pending_primes_.resize(roots);
@@ -976,7 +998,7 @@ class LargePrimePass {
     rs_.resize(roots);
     ts_.resize(roots);
     for (std::size_t j = 0; j < roots; ++j) {
-      const std::uint32_t i = lane_of(sorted_[j]);
+      const std::uint32_t i = Waiting::lane(sorted_[j]);
       const std::uint32_t p = lanes[i];
       pending_primes_[j] = p;
       zs_[j] = static_cast<std::uint32_t>(non_residues_.find(p));
@@ -985,7 +1007,7 @@ class LargePrimePass {
     }
     square_roots_.resize(roots);
     square_roots(zs_, rs_, ts_, pending_primes_, square_roots_);
-    for (std::size_t j = 0; j < roots; ++j) leaves_.w[sorted_[j] >> 32] = square_roots_[j];
+    for (std::size_t j = 0; j < roots; ++j) leaves_.w[Waiting::leaf(sorted_[j])] = square_roots_[j];
   }
 
   // Step 3: for each cofactor m the primes q with m q in (Y, X] are a run of `leaves_`.
@@ -1012,7 +1034,7 @@ class LargePrimePass {
   std::vector<std::uint32_t> a_, root_, t_, euler_, n_;
   std::vector<std::uint32_t> pending_primes_, zs_, rs_, ts_, square_roots_;
   std::vector<std::uint32_t> wanted_;
-  std::vector<std::uint64_t> pending_, sorted_;  // leaf << 32 | lane
+  std::vector<std::uint64_t> pending_, sorted_;  // Waiting::entry
   Leaves leaves_;
   LeafScratch prefix_;
 };
