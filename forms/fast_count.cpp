@@ -24,6 +24,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "arithmetic/factorize.h"
 #include "arithmetic/isqrt.h"
 #include "forms/count/modular.h"
@@ -860,6 +864,56 @@ class FallingQuotient {
   std::uint64_t n_, q_ = 0, limit_ = 0;  // q_ = floor(n / p) for every p <= limit_
 };
 
+// The j in [first, end) with n[j] != 0, written in order from `out`; returns how many. Up
+// to keep_slack values past them may be written too.
+constexpr std::size_t keep_slack = 16;
+using KeepIndices = std::size_t (*)(const std::uint32_t* n, std::size_t first, std::size_t end,
+                                    std::uint32_t* out);
+
+std::size_t keep_indices(const std::uint32_t* n, std::size_t first, std::size_t end,
+                         std::uint32_t* out) {
+  std::size_t kept = 0;
+  for (std::size_t j = first; j < end; ++j) {
+    out[kept] = static_cast<std::uint32_t>(j);
+    kept += n[j] != 0;
+  }
+  return kept;
+}
+
+#if defined(TESSAL_DISPATCH)
+// Sixteen at a time: the indices compressed in a register (a compressing store to memory is
+// slow on some processors) and stored whole.
+__attribute__((target("avx512f,popcnt"))) std::size_t keep_indices_avx512(
+    const std::uint32_t* n, std::size_t first, std::size_t end, std::uint32_t* out) {
+  const __m512i all = _mm512_set1_epi32(-1);
+  const __m512i sixteen = _mm512_set1_epi32(16);
+  __m512i index = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(first)),
+                                   _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
+                                                     13, 14, 15));
+  std::size_t kept = 0, j = first;
+  for (; j + 16 <= end; j += 16) {
+    const __mmask16 has = _mm512_test_epi32_mask(_mm512_loadu_si512(n + j), all);
+    _mm512_storeu_si512(out + kept, _mm512_maskz_compress_epi32(has, index));
+    kept += static_cast<std::size_t>(_mm_popcnt_u32(has));
+    index = _mm512_add_epi32(index, sixteen);
+  }
+  if (j < end) {
+    const auto live = static_cast<__mmask16>((1u << (end - j)) - 1);
+    const __mmask16 has = _mm512_mask_test_epi32_mask(live, _mm512_maskz_loadu_epi32(live, n + j), all);
+    _mm512_storeu_si512(out + kept, _mm512_maskz_compress_epi32(has, index));
+    kept += static_cast<std::size_t>(_mm_popcnt_u32(has));
+  }
+  return kept;
+}
+#endif
+
+KeepIndices pick_keep_indices() {
+#if defined(TESSAL_DISPATCH)
+  if (lane_width() == 8 && __builtin_cpu_supports("popcnt")) return keep_indices_avx512;
+#endif
+  return keep_indices;
+}
+
 // A prime waiting for Tonelli-Shanks in one word: its k (p - 1 = 2^k q), its place among
 // the leaves and its lane, each below 2^29 (a segment holds at most 2^15 odd numbers).
 struct Waiting {
@@ -926,9 +980,10 @@ class LargePrimePass {
     add(lanes, std::span<const std::uint32_t>(n_));
     // Whether p has a cofactor m (with roots) for m p in the window only changes where Y / p
     // or X / p does, so it is decided once for each run of primes between those points.
-    wanted_.resize(n);
+    wanted_.resize(n + keep_slack);
     std::size_t kept = 0;
     {
+      static const KeepIndices keep = pick_keep_indices();
       const std::uint32_t* np = n_.data();
       std::uint32_t* wanted = wanted_.data();
       for (std::size_t i = 0; i < n;) {
@@ -940,12 +995,7 @@ class LargePrimePass {
             std::upper_bound(lanes.begin() + static_cast<std::ptrdiff_t>(i), lanes.end(), last) -
             lanes.begin());
         std::size_t j = end;
-        if (cofactor) {
-          for (j = i; j < end; ++j) {
-            wanted[kept] = static_cast<std::uint32_t>(j);
-            kept += np[j] != 0;
-          }
-        }
+        if (cofactor) kept += keep(np, i, end, wanted + kept);
         // p > small changes inside a run only where the run starts below it.
         if (p <= r_.small && j > i + 1) j = i + 1;
         i = j;
