@@ -443,6 +443,7 @@ class Leaves {
 struct LeafScratch {
   std::vector<std::uint64_t> prefix, roots, q_mod;  // the scalar count
   std::vector<double> products, residues, shifted;  // the lanes
+  std::vector<std::uint32_t> m_inverse;             // the short runs of small leaves
 };
 
 // floor(sqrt(t)) for 0 <= t < 2^52, where a double sqrt is at most one above it.
@@ -568,9 +569,10 @@ std::uint64_t count_leaves_scalar(std::uint64_t d, std::span<const std::uint64_t
 // residue mod M is kept in [-M/2, M/2]: subtracting M times the rounded quotient (rounded by
 // adding and removing 1.5 * 2^52) brings any |v| < 2^52 with |v / M| < 2^26 there exactly.
 // For M < 2^25 every product of two residues, every (u + M) q^-1 - w q^-1 and every
-// x = w + q k (|x| < 2a <= 2X) stays below 2^52. A leaf's x is the root x mod 2a given by (u, w); b = min(|x|, 2a - |x|) is |b|
-// for the b in (-a, a] of its class, and the pair +-b gives 2 forms when b^2 > t and 1 when
-// b^2 = t: (b^2 >= t) + (b^2 > t). The leaves with w = 0 are left to count_zero_leaf.
+// x = w + q k (|x| < 2a <= 2X) stays below 2^52. A leaf's x is the root x mod 2a given by
+// (u, w); b = min(|x|, 2a - |x|) is |b| for the b in (-a, a] of its class, and the pair +-b
+// gives 2 forms when b^2 > t and 1 when b^2 = t: clamp(b^2 - t, -1, 1) + 1. The leaves with
+// w = 0 are left to count_zero_leaf.
 
 // Rounding by adding and removing 1.5 * 2^52 only works while the compiler keeps every
 // floating-point step as written.
@@ -648,8 +650,11 @@ template <int W, int G>
   const std::size_t blocks = (n + lanes - 1) / lanes;
   const Value m = Value{} + static_cast<double>(modulus);
   const Value inv = Value{} + 1.0 / static_cast<double>(modulus);
-  scratch.products.resize(blocks * lanes);
-  scratch.residues.resize(blocks * lanes);
+  // The buffers only grow: a resize that changes nothing still costs a call per run.
+  if (scratch.products.size() < blocks * lanes) {
+    scratch.products.resize(blocks * lanes);
+    scratch.residues.resize(blocks * lanes);
+  }
   double* products = scratch.products.data();
   double* residues = scratch.residues.data();
 
@@ -693,8 +698,10 @@ template <int W, int G>
   const Value never = Value{} + 0x1p60;               // a t no b^2 reaches
   const Mask magnitude = Mask{} + 0x7fffffffffffffff;  // all bits of a double but its sign
   const Value one = Value{} + 1.0;
-  scratch.shifted.resize(u.size());
-  for (std::size_t j = 0; j < u.size(); ++j) scratch.shifted[j] = static_cast<double>(u[j] + modulus);
+  if (scratch.shifted.size() < u.size()) scratch.shifted.resize(u.size());
+  for (std::size_t j = 0; j < u.size(); ++j) {
+    scratch.shifted[j] = static_cast<double>(u[j] + modulus);
+  }
   // Per lane the sum of clamp(b^2 - t, -1, 1), 1 less a pair than its forms (integers far
   // below 2^53, so exact).
   Value count[groups] = {};
@@ -713,7 +720,7 @@ template <int W, int G>
       // t = 4a^2 - D = (2a - root)(2a + root) + root^2 - D, every step below 2^52.
       t[g] = w[g] <= 0 ? never : (two_a[g] - root) * (two_a[g] + root) + excess;
     }
-    for (const double x0 : scratch.shifted) {
+    for (const double x0 : std::span<const double>(scratch.shifted.data(), u.size())) {
       const Value shifted = Value{} + x0;
       for (int g = 0; g < groups; ++g) {
         const Value k = reduce_lanes(shifted * q_inverse[g] - c[g], m, inv);
@@ -740,6 +747,75 @@ template <int W, int G>
   std::uint32_t least = ~std::uint32_t{0};
   for (const std::uint32_t w : leaves.w) least = std::min(least, w);
   if (least == 0) {
+    for (std::size_t k = 0; k < n; ++k) {
+      if (leaves.w[k] == 0) total += count_zero_leaf(r.d, u, modulus, leaves.q[k]);
+    }
+  }
+  return total;
+}
+
+// The smooth walk's runs for large m have a few leaves q, all small, and m many roots u.
+// There the roots are combined the other way round, x = u + M k with k = (w - u) M^-1 mod q,
+// M^-1 mod q read from a table of the inverses modulo each small q (`m_inverse`, one a
+// leaf): no product of the q and no extended Euclid, whose chain every such short run waited
+// for; and each leaf takes the roots u in lanes. Residues mod q lie in [-q/2, q/2] as above;
+// x lies in [u - a, u + a], so |x| < 2a for q >= 3, and b^2 - t is counted as there. For
+// M < 2^25 every value stays below 2^52.
+template <int W>
+[[gnu::always_inline]] inline std::uint64_t count_small_leaves_lanes(
+    const Ranges& r, std::span<const std::uint64_t> u, std::uint64_t modulus, Leaves::Run leaves,
+    std::span<const std::uint32_t> m_inverse, LeafScratch& scratch) {
+  using Value = typename LeafLanes<W, 1>::Value;
+  using Mask = typename LeafLanes<W, 1>::Mask;
+  const std::size_t n = leaves.q.size(), roots = u.size();
+  const std::size_t vectors = (roots + W - 1) / W;
+  // The roots as doubles, the last vector padded; its padding is weighed 0.
+  if (scratch.shifted.size() < vectors * W) scratch.shifted.resize(vectors * W);
+  double* xs = scratch.shifted.data();
+  for (std::size_t j = 0; j < roots; ++j) xs[j] = static_cast<double>(u[j]);
+  for (std::size_t j = roots; j < vectors * W; ++j) xs[j] = 0;
+  Value last_weight;
+  for (int i = 0; i < W; ++i) last_weight[i] = (vectors - 1) * W + i < roots ? 1.0 : 0.0;
+  const Value m = Value{} + static_cast<double>(modulus);
+  const double dd = static_cast<double>(r.d), root = static_cast<double>(r.root);
+  const double excess = root * root - dd;
+  const Mask magnitude = Mask{} + 0x7fffffffffffffff;
+  const Value one = Value{} + 1.0;
+  Value count = {};  // the sum of clamp(b^2 - t, -1, 1) over the pairs
+  std::size_t pairs = 0;
+  bool zeros = false;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (leaves.w[k] == 0) {
+      zeros = true;
+      continue;
+    }
+    const double qd = leaves.q[k];
+    const double two_a_d = static_cast<double>(modulus) * qd;
+    const Value q = Value{} + qd, q_reciprocal = Value{} + 1.0 / qd;
+    const Value w = Value{} + static_cast<double>(leaves.w[k]);
+    const Value y = Value{} + static_cast<double>(m_inverse[k]);
+    const Value two_a = Value{} + two_a_d;
+    // t = 4a^2 - D = (2a - root)(2a + root) + root^2 - D, every step below 2^52.
+    const Value t = Value{} + ((two_a_d - root) * (two_a_d + root) + excess);
+    pairs += roots;
+    for (std::size_t j = 0; j < vectors; ++j) {
+      Value x0;
+      std::memcpy(&x0, xs + j * W, sizeof x0);
+      const Value x0_mod_q = reduce_lanes(x0, q, q_reciprocal);
+      const Value x = x0 + m * reduce_lanes((w - x0_mod_q) * y, q, q_reciprocal);
+      const Value ax = reinterpret_cast<Value>(reinterpret_cast<Mask>(x) & magnitude);
+      const Value other = two_a - ax;
+      const Value bx = ax < other ? ax : other;
+      const Value e = bx * bx - t;
+      const Value at_most_one = e < one ? e : one;
+      const Value clamped = at_most_one > -one ? at_most_one : -one;
+      count += j + 1 < vectors ? clamped : clamped * last_weight;
+    }
+  }
+  double lanes_sum = 0;
+  for (int i = 0; i < W; ++i) lanes_sum += count[i];
+  std::uint64_t total = static_cast<std::uint64_t>(lanes_sum + static_cast<double>(pairs));
+  if (zeros) {
     for (std::size_t k = 0; k < n; ++k) {
       if (leaves.w[k] == 0) total += count_zero_leaf(r.d, u, modulus, leaves.q[k]);
     }
@@ -774,6 +850,29 @@ count_leaves_8(const Ranges& r, std::span<const std::uint64_t> u, std::uint64_t 
 }
 #endif
 
+using SmallLeafCount = std::uint64_t (*)(const Ranges&, std::span<const std::uint64_t>,
+                                         std::uint64_t, Leaves::Run,
+                                         std::span<const std::uint32_t>, LeafScratch&);
+
+std::uint64_t count_small_leaves_2(const Ranges& r, std::span<const std::uint64_t> u,
+                                   std::uint64_t modulus, Leaves::Run leaves,
+                                   std::span<const std::uint32_t> m_inverse, LeafScratch& scratch) {
+  return count_small_leaves_lanes<2>(r, u, modulus, leaves, m_inverse, scratch);
+}
+#if defined(TESSAL_DISPATCH)
+__attribute__((target("avx2,fma"))) std::uint64_t count_small_leaves_4(
+    const Ranges& r, std::span<const std::uint64_t> u, std::uint64_t modulus, Leaves::Run leaves,
+    std::span<const std::uint32_t> m_inverse, LeafScratch& scratch) {
+  return count_small_leaves_lanes<4>(r, u, modulus, leaves, m_inverse, scratch);
+}
+__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma"))) std::uint64_t
+count_small_leaves_8(const Ranges& r, std::span<const std::uint64_t> u, std::uint64_t modulus,
+                     Leaves::Run leaves, std::span<const std::uint32_t> m_inverse,
+                     LeafScratch& scratch) {
+  return count_small_leaves_lanes<8>(r, u, modulus, leaves, m_inverse, scratch);
+}
+#endif
+
 // The widest lanes the processor has, as the lane powers pick them.
 LeafCount pick_leaf_count() {
 #if defined(TESSAL_DISPATCH)
@@ -782,6 +881,15 @@ LeafCount pick_leaf_count() {
   if (width == 4) return count_leaves_4;
 #endif
   return count_leaves_2;
+}
+
+SmallLeafCount pick_small_leaf_count() {
+#if defined(TESSAL_DISPATCH)
+  const int width = lane_width();
+  if (width == 8) return count_small_leaves_8;
+  if (width == 4) return count_small_leaves_4;
+#endif
+  return count_small_leaves_2;
 }
 
 std::uint64_t count_leaves(const Ranges& r, std::span<const std::uint64_t> u,
@@ -818,7 +926,9 @@ class NonResidues {
         const Entry& e = table_[i];
         // r = 0 mod z only for p = z itself, where z is no non-residue.
         const std::uint64_t residue = r % e.z.modulus();
-        if (residue != 0 && !e.squares[residue]) first_[r] = static_cast<std::uint8_t>(e.z.modulus());
+        if (residue != 0 && !e.squares[residue]) {
+          first_[r] = static_cast<std::uint8_t>(e.z.modulus());
+        }
       }
     }
   }
@@ -899,7 +1009,8 @@ __attribute__((target("avx512f,popcnt"))) std::size_t keep_indices_avx512(
   }
   if (j < end) {
     const auto live = static_cast<__mmask16>((1u << (end - j)) - 1);
-    const __mmask16 has = _mm512_mask_test_epi32_mask(live, _mm512_maskz_loadu_epi32(live, n + j), all);
+    const __m512i tail = _mm512_maskz_loadu_epi32(live, n + j);
+    const __mmask16 has = _mm512_mask_test_epi32_mask(live, tail, all);
     _mm512_storeu_si512(out + kept, _mm512_maskz_compress_epi32(has, index));
     kept += static_cast<std::size_t>(_mm_popcnt_u32(has));
   }
@@ -1109,6 +1220,22 @@ class SmoothWalk {
     leaves_below_.assign(r.small + 2, 0);
     for (std::size_t i = 0; i < odd_.size(); ++i) ++leaves_below_[odd_[i]->p + 1];
     for (std::size_t v = 1; v < leaves_below_.size(); ++v) leaves_below_[v] += leaves_below_[v - 1];
+    // The inverses modulo each small leaf q, by inv(i) = -(q / i) inv(q mod i) mod q.
+    for (; tabled_ < odd_.size() && odd_[tabled_]->p < inverse_limit; ++tabled_) {
+      const auto q = static_cast<std::uint32_t>(odd_[tabled_]->p);
+      const LemireModulus mod(q);
+      inverse_at_.push_back(static_cast<std::uint32_t>(inverses_.size()));
+      leaf_mod_.push_back(mod);
+      const std::size_t at = inverses_.size();
+      inverses_.resize(at + q, 0);
+      inverses_[at + 1] = 1;
+      for (std::uint32_t i = 2; i < q; ++i) {
+        const std::uint32_t quotient = q / i;
+        const auto product = static_cast<std::uint32_t>(
+            mod(std::uint64_t{quotient} * inverses_[at + (q - quotient * i)]));
+        inverses_[at + i] = static_cast<std::uint16_t>(product == 0 ? 0 : q - product);
+      }
+    }
   }
 
   std::uint64_t run(const SmallPrime& two) {
@@ -1136,6 +1263,18 @@ class SmoothWalk {
     return leaves_below_[std::min<std::uint64_t>(v, leaves_below_.size() - 1)];
   }
 
+  // The leaves [first, last), all below inverse_limit, for the cofactor m = modulus / 2.
+  std::uint64_t count_small_leaves(std::span<const std::uint64_t> roots, std::uint64_t modulus,
+                                   std::size_t first, std::size_t last) {
+    static const SmallLeafCount lanes = pick_small_leaf_count();
+    std::vector<std::uint32_t>& m_inverse = prefix_.m_inverse;
+    if (m_inverse.size() < last - first) m_inverse.resize(last - first);
+    for (std::size_t k = first; k < last; ++k) {
+      m_inverse[k - first] = inverses_[inverse_at_[k] + leaf_mod_[k](modulus)];
+    }
+    return lanes(r_, roots, modulus, leaves_.slice(first, last), m_inverse, prefix_);
+  }
+
   void visit(std::uint64_t m, std::span<const std::uint64_t> roots, std::size_t first,
              std::size_t depth) {
     const std::uint64_t modulus = 2 * m;
@@ -1148,7 +1287,11 @@ class SmoothWalk {
         if (take(depth)) {
           const std::size_t first = std::max<std::size_t>(i, below(r_.y / m + 1));
           const std::size_t last = std::max(first, below(r_.x / m + 1));
-          count_ += count_leaves(r_, roots, modulus, leaves_.slice(first, last), prefix_);
+          if (last <= tabled_ && modulus < max_lane_modulus && last > first && !roots.empty()) {
+            count_ += count_small_leaves(roots, modulus, first, last);
+          } else {
+            count_ += count_leaves(r_, roots, modulus, leaves_.slice(first, last), prefix_);
+          }
         }
         return;
       }
@@ -1175,6 +1318,13 @@ class SmoothWalk {
   std::vector<const SmallPrime*> odd_;  // odd small primes with roots, ascending
   Leaves leaves_;                       // the same primes with one root each
   std::vector<std::uint32_t> leaves_below_;  // [v]: how many have p < v, v <= small + 1
+  // The first `tabled_` leaves, those with q < inverse_limit: each one's inverses modulo q
+  // from inverse_at_ in inverses_, and x mod q.
+  static constexpr std::uint64_t inverse_limit = 1024;
+  std::size_t tabled_ = 0;
+  std::vector<std::uint16_t> inverses_;
+  std::vector<std::uint32_t> inverse_at_;
+  std::vector<LemireModulus> leaf_mod_;
   // The roots of the product at each depth; a product below 2^26 has at most 9 primes.
   std::array<Roots, 16> buffers_;
   LeafScratch prefix_;
