@@ -1226,6 +1226,7 @@ class SmoothWalk {
       const LemireModulus mod(q);
       inverse_at_.push_back(static_cast<std::uint32_t>(inverses_.size()));
       leaf_mod_.push_back(mod);
+      prime_mod_.emplace_back(q);
       const std::size_t at = inverses_.size();
       inverses_.resize(at + q, 0);
       inverses_[at + 1] = 1;
@@ -1303,7 +1304,13 @@ class SmoothWalk {
           // A product with room for another prime is at most X/3 < Y: not in the window.
           if (depth + 1 < shared_depths || take(depth)) {
             Roots& child = buffers_[depth];
-            combine_roots(roots, modulus, sp.roots[e], q, child);
+            if (e == 1 && i < tabled_) {
+              // M^-1 mod p from the table, and p's Barrett reciprocal kept: no division.
+              const std::uint64_t inverse = inverses_[inverse_at_[i] + leaf_mod_[i](modulus)];
+              combine_roots(roots, modulus, sp.roots[e], prime_mod_[i], inverse, child);
+            } else {
+              combine_roots(roots, modulus, sp.roots[e], q, child);
+            }
             visit(c, child, i + 1, depth + 1);
           }
         } else if (c > r_.y && take(depth)) {
@@ -1319,12 +1326,13 @@ class SmoothWalk {
   Leaves leaves_;                       // the same primes with one root each
   std::vector<std::uint32_t> leaves_below_;  // [v]: how many have p < v, v <= small + 1
   // The first `tabled_` leaves, those with q < inverse_limit: each one's inverses modulo q
-  // from inverse_at_ in inverses_, and x mod q.
+  // from inverse_at_ in inverses_, and x mod q two ways.
   static constexpr std::uint64_t inverse_limit = 1024;
   std::size_t tabled_ = 0;
   std::vector<std::uint16_t> inverses_;
   std::vector<std::uint32_t> inverse_at_;
   std::vector<LemireModulus> leaf_mod_;
+  std::vector<BarrettModulus> prime_mod_;
   // The roots of the product at each depth; a product below 2^26 has at most 9 primes.
   std::array<Roots, 16> buffers_;
   LeafScratch prefix_;

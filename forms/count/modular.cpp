@@ -110,28 +110,35 @@ void combine_roots(std::span<const std::uint64_t> u, std::uint64_t m1,
                    std::vector<std::uint64_t>& out) {
   out.clear();
   if (u.empty() || w.empty()) return;
-  const std::uint64_t inv = inverse_mod(m1 % m2, m2);
   if (m2 < (std::uint64_t{1} << 32)) {
-    // (y - x) q^-1 with both factors below m2 < 2^32: the product fits 64 bits, and each
-    // reduction is one Barrett step instead of a 128-bit division.
     const BarrettModulus mod(m2);
-    out.resize(u.size() * w.size());
-    std::uint64_t* next = out.data();
-    for (const std::uint64_t x : u) {
-      const std::uint64_t minus_x = m2 - mod(x);  // in [1, m2]
-      for (const std::uint64_t y : w) {
-        const std::uint64_t difference = y + minus_x;  // y < m2: below 2 m2
-        const std::uint64_t reduced = difference >= m2 ? difference - m2 : difference;
-        *next++ = x + m1 * mod(reduced * inv);
-      }
-    }
+    combine_roots(u, m1, w, mod, inverse_mod(mod(m1), m2), out);
     return;
   }
+  const std::uint64_t inv = inverse_mod(m1 % m2, m2);
   for (const std::uint64_t x : u) {
     const std::uint64_t xm = x % m2;
     for (const std::uint64_t y : w) {
       const std::uint64_t k = mul_mod((y + m2 - xm) % m2, inv, m2);
       out.push_back(x + m1 * k);
+    }
+  }
+}
+
+void combine_roots(std::span<const std::uint64_t> u, std::uint64_t m1,
+                   std::span<const std::uint64_t> w, const BarrettModulus& mod,
+                   std::uint64_t m1_inverse, std::vector<std::uint64_t>& out) {
+  // (y - x) m1^-1 with both factors below m2 < 2^32: the product fits 64 bits, and each
+  // reduction is one Barrett step instead of a 128-bit division.
+  const std::uint64_t m2 = mod.modulus();
+  out.resize(u.size() * w.size());
+  std::uint64_t* next = out.data();
+  for (const std::uint64_t x : u) {
+    const std::uint64_t minus_x = m2 - mod(x);  // in [1, m2]
+    for (const std::uint64_t y : w) {
+      const std::uint64_t difference = y + minus_x;  // y < m2: below 2 m2
+      const std::uint64_t reduced = difference >= m2 ? difference - m2 : difference;
+      *next++ = x + m1 * mod(reduced * m1_inverse);
     }
   }
 }

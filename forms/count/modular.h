@@ -80,4 +80,9 @@ void combine_roots(std::span<const std::uint64_t> u, std::uint64_t m1,
                    std::span<const std::uint64_t> w, std::uint64_t m2,
                    std::vector<std::uint64_t>& out);
 
+// The same for m2 = mod.modulus() < 2^32, with m1^-1 mod m2 already known.
+void combine_roots(std::span<const std::uint64_t> u, std::uint64_t m1,
+                   std::span<const std::uint64_t> w, const BarrettModulus& mod,
+                   std::uint64_t m1_inverse, std::vector<std::uint64_t>& out);
+
 }  // namespace tessal
