@@ -142,10 +142,12 @@ void print_thread_table() {
     }
     std::printf(" %10.1f\n", peak_of_lone_count(threads));
   }
-  std::printf("(unless TESSAL_THREADS says otherwise the program asks for %u thread(s) at 10^12 and "
-              "%u at 10^15 and 2^53 - 1; a team has at most one thread per full chunk of the "
-              "prime range)\n",
-              tessal::count_threads(rows[0]->d), tessal::count_threads(rows[2]->d));
+  std::printf("(unless TESSAL_THREADS says otherwise the program takes %u thread(s) at 10^12, %u at "
+              "10^15 and %u at 2^53 - 1: every core, but at most %llu and one more for every %llu "
+              "chunks of the prime range)\n",
+              tessal::count_threads(rows[0]->d), tessal::count_threads(rows[1]->d),
+              tessal::count_threads(rows[2]->d), static_cast<unsigned long long>(tessal::team_base),
+              static_cast<unsigned long long>(tessal::chunks_per_member));
 }
 
 }  // namespace

@@ -46,6 +46,12 @@ using Roots = std::vector<std::uint64_t>;
 
 // ---- the ranges of a ----
 
+// The chunks of `windows_per_chunk` sieve windows that the odd numbers up to x fill.
+std::uint64_t whole_chunks(std::uint64_t x, std::uint64_t windows_per_chunk) {
+  const std::uint64_t size = windows_per_chunk * PrimeSegments::window_odds;
+  return (PrimeSegments::odd_count(x) + size - 1) / size;
+}
+
 struct Ranges {
   std::uint64_t d;
   std::uint64_t root;   // isqrt(D)
@@ -74,7 +80,7 @@ struct Ranges {
     for (std::uint64_t j = 0; j < odds; j += j < size ? first_size : size) starts.push_back(j);
     chunks = starts.size();
     starts.push_back(odds);
-    full_chunks = (odds + size - 1) / size;
+    full_chunks = whole_chunks(x, windows_per_chunk);
   }
 
   // The largest integer of chunk c.
@@ -1369,7 +1375,9 @@ unsigned count_threads(std::uint64_t d) {
     if (end != fixed && *end == '\0' && n >= 1 && n <= max_count_threads) return static_cast<unsigned>(n);
   }
   if (d < threads_from) return 1;
-  return std::clamp(std::thread::hardware_concurrency(), 1u, max_count_threads);
+  const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, max_count_threads);
+  const std::uint64_t chunks = whole_chunks(isqrt(d / 3), default_windows_per_chunk);
+  return static_cast<unsigned>(std::min<std::uint64_t>(cores, team_base + chunks / chunks_per_member));
 }
 
 std::uint64_t count_reduced_forms_fast(std::uint64_t d) {

@@ -9,14 +9,21 @@ namespace tessal {
 
 // Above this many threads a count gains nothing (and the team is capped there).
 constexpr unsigned max_count_threads = 256;
-// From this D on a count runs on every core; below it threads cost more than they save
-// (measured: at 10^11 a team is slower than one thread, at 3 x 10^11 it is faster).
-constexpr std::uint64_t threads_from = 300'000'000'000;
+// From this D on a count runs on a team of threads; below it threads cost more than they save
+// (measured: at 7 x 10^11 a team was slower than one thread, at 10^12 it was faster).
+constexpr std::uint64_t threads_from = 1'000'000'000'000;
 // Sieve windows of the prime range a thread takes at a time.
 constexpr std::uint64_t default_windows_per_chunk = 2;
+// A team has at most team_base threads and one more for every chunks_per_member chunks of the
+// prime range: each thread takes tens of microseconds to start and set up, which a few chunks
+// do not repay (measured at 10^13, 14 chunks: 4 threads 1.1 ms, 15 threads 1.9 ms; at 2^53 - 1,
+// 419 chunks: 8 threads 8.5 ms, 15 threads 7.1 ms).
+constexpr std::uint64_t team_base = 4;
+constexpr std::uint64_t chunks_per_member = 10;
 
 // The threads a count of D runs on: TESSAL_THREADS when it holds a whole number from 1 to
-// max_count_threads; otherwise one below threads_from and every core from there on.
+// max_count_threads; otherwise one below threads_from, and from there every core, but at most
+// team_base + (chunks of the prime range) / chunks_per_member.
 unsigned count_threads(std::uint64_t d);
 
 // The reduced forms (a, b, c) with b*b - 4ac = -D, |b| <= a <= c and b >= 0 whenever |b| = a

@@ -310,7 +310,8 @@ TEST(FastCountThreads, ThreadCountFixedByTheEnvironment) {
       {"0", 9'007'199'254'740'991, 0}, {"x", 9'007'199'254'740'991, 0}, {"2x", 1'000, 1},
       {"", 9'007'199'254'740'991, 0},  {nullptr, 1'000, 1},
   };
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  // Unfixed, 2^53 - 1 (419 chunks) takes every core up to 4 + 419 / 10 = 45.
+  const unsigned cores = std::min(45u, std::max(1u, std::thread::hardware_concurrency()));
   for (const Row& row : rows) {
     if (row.value == nullptr) unsetenv("TESSAL_THREADS");
     else setenv("TESSAL_THREADS", row.value, 1);
@@ -318,6 +319,23 @@ TEST(FastCountThreads, ThreadCountFixedByTheEnvironment) {
         << "TESSAL_THREADS=" << (row.value ? row.value : "(unset)") << ", D = " << row.d;
   }
   unsetenv("TESSAL_THREADS");
+}
+
+TEST(FastCountThreads, TeamGrowsWithTheChunksOfThePrimeRange) {
+  unsetenv("TESSAL_THREADS");
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const struct {
+    std::uint64_t d;
+    unsigned most;  // the team's size on a machine with enough cores
+  } rows[] = {
+      {999'999'999'999, 1},        // below 10^12: one thread
+      {1'000'000'000'039, 4},      // 5 chunks
+      {10'000'000'000'003, 5},     // 14 chunks
+      {1'000'000'000'000'091, 18}, // 140 chunks
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(count_threads(row.d), std::min(cores, row.most)) << "D = " << row.d;
+  }
 }
 
 // ---- the program ----
