@@ -187,6 +187,7 @@ TEST(FastCount, NoOrderAtTheTopMiscountedAgainstClassNumberFormula) {
       {11, 1, 19'487'171, "11^15"},
       {7, 1, 5'764'801, "7^17"},
       {163, 1, 7'412'328, "163 f^2 with f = 2^3 * 3^2 * 7^2 * 11 * 191"},
+      {23, 3, 19'000'001, "23 f^2: the leaf 3 of the cofactor 2^24, a modulus 2^25 past the lanes"},
       {2'125'008'000'660'360, 12'893'184, 2, "an even fundamental discriminant times 2^2"},
       {1'836'651'574'581'635, 10'514'976, 2, "an odd one times 2^2"},
       {865'088'029'830'372, 13'963'856, 3, "times 3^2"},
