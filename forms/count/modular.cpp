@@ -24,7 +24,29 @@ std::uint64_t inverse_mod(std::uint64_t a, std::uint64_t m) {
   return static_cast<std::uint64_t>(s0 < 0 ? s0 + static_cast<std::int64_t>(m) : s0);
 }
 
+namespace {
+
+// base^exp mod m for 2 <= m < 2^32: every product fits 64 bits and is reduced by one
+// Barrett step, where pow_mod takes a 128-bit division.
+std::uint64_t pow_mod_small(std::uint64_t base, std::uint64_t exp, const BarrettModulus& mod) {
+  std::uint64_t result = 1;
+  base = mod(base);
+  for (; exp != 0; exp >>= 1) {
+    if (exp & 1) result = mod(result * base);
+    base = mod(base * base);
+  }
+  return result;
+}
+
+}  // namespace
+
 std::uint64_t least_nonresidue(std::uint64_t p) {
+  if (p < (std::uint64_t{1} << 32)) {
+    const BarrettModulus mod(p);
+    for (std::uint64_t z = 2;; ++z) {
+      if (pow_mod_small(z, (p - 1) / 2, mod) == p - 1) return z;
+    }
+  }
   for (std::uint64_t z = 2;; ++z) {
     if (pow_mod(z, (p - 1) / 2, p) == p - 1) return z;
   }
@@ -51,14 +73,15 @@ std::uint64_t finish_square_root(std::uint64_t p, int k, std::uint64_t r, std::u
 }
 
 std::int64_t square_root_mod_prime(std::uint64_t a, std::uint64_t p) {
-  a %= p;
+  const BarrettModulus mod(p);
+  a = mod(a);
   if (a == 0) return 0;
-  if (pow_mod(a, (p - 1) / 2, p) != 1) return -1;
+  if (pow_mod_small(a, (p - 1) / 2, mod) != 1) return -1;
   const int k = std::countr_zero(p - 1);
   const std::uint64_t q = (p - 1) >> k;
-  const std::uint64_t r = pow_mod(a, (q + 1) / 2, p);
-  const std::uint64_t t = pow_mod(a, q, p);
-  const std::uint64_t c = pow_mod(least_nonresidue(p), q, p);
+  const std::uint64_t r = pow_mod_small(a, (q + 1) / 2, mod);
+  const std::uint64_t t = pow_mod_small(a, q, mod);
+  const std::uint64_t c = pow_mod_small(least_nonresidue(p), q, mod);
   return static_cast<std::int64_t>(finish_square_root(p, k, r, t, c));
 }
 
