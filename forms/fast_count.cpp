@@ -703,7 +703,9 @@ template <int W, int G>
   const Value excess = Value{} + (root * root - dd);  // exact: |root^2 - D| <= 2 root
   const Value never = Value{} + 0x1p60;               // a t no b^2 reaches
   const Mask magnitude = Mask{} + 0x7fffffffffffffff;  // all bits of a double but its sign
-  const Value one = Value{} + 1.0;
+  // 1, as m / m: with a constant bound GCC 12 builds the clamp below from comparisons and
+  // blends, with this one from min and max.
+  const Value one = m / m;
   if (scratch.shifted.size() < u.size()) scratch.shifted.resize(u.size());
   for (std::size_t j = 0; j < u.size(); ++j) {
     scratch.shifted[j] = static_cast<double>(u[j] + modulus);
@@ -786,7 +788,9 @@ template <int W>
   const double dd = static_cast<double>(r.d), root = static_cast<double>(r.root);
   const double excess = root * root - dd;
   const Mask magnitude = Mask{} + 0x7fffffffffffffff;
-  const Value one = Value{} + 1.0;
+  // 1, as m / m: with a constant bound GCC 12 builds the clamp below from comparisons and
+  // blends, with this one from min and max.
+  const Value one = m / m;
   Value count = {};  // the sum of clamp(b^2 - t, -1, 1) over the pairs
   std::size_t pairs = 0;
   bool zeros = false;
