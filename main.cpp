@@ -11,13 +11,14 @@
 #include <system_error>
 
 #include "dialogue/clock.h"
-#include "dialogue/backends/encoding.h"
+#include "backends/posix/encoding.h"
+#include "backends/posix/fd_output.h"
 #include "dialogue/main_loop.h"
-#include "dialogue/backends/plain_display.h"
-#include "dialogue/backends/raw_terminal.h"
-#include "dialogue/backends/stream_console.h"
-#include "dialogue/backends/terminal_display.h"
-#include "dialogue/backends/terminal_keys.h"
+#include "backends/posix/plain_display.h"
+#include "backends/posix/raw_terminal.h"
+#include "backends/common/stream_console.h"
+#include "backends/posix/terminal_display.h"
+#include "backends/posix/terminal_keys.h"
 
 namespace {
 

@@ -1,14 +1,21 @@
 # The program's logic as one static library a layer, linked one way only:
 #
-#   tessal_arithmetic  arithmetic/          the prime table, the factorization
-#   tessal_console     dialogue/console/    the console interface, keys, the line editor,
-#                                           Shift-JIS units, the number text
-#   tessal_forms       forms/, forms/count/ the fundamental discriminant search and the count
-#                                           (uses arithmetic, console)
-#   tessal_dialogue    dialogue/            the main loop, input, conversion, messages, clock,
-#                                           fault stop (uses arithmetic, console, forms)
-#   tessal_backends    dialogue/backends/   the terminal and the redirected streams
-#                                           (uses console)
+#   tessal_arithmetic       arithmetic/        the prime table, the factorization
+#   tessal_console          console/           the console interface, keys, the line editor,
+#                                              Shift-JIS units, the number text
+#   tessal_count            forms/count/       the fast count's pieces: sieve, modular
+#                                              arithmetic, vector powers, leaf counts, team
+#                                              (uses arithmetic)
+#   tessal_forms            forms/             the fundamental discriminant search and the
+#                                              count (uses arithmetic, count)
+#   tessal_dialogue         dialogue/          the main loop, input, conversion, report lines,
+#                                              messages, clock, fault stop (uses arithmetic,
+#                                              console, the public forms/*.h)
+#   tessal_backends_common  backends/common/   what every platform's console shares: the
+#                                              screen model, the redirected streams
+#                                              (uses console)
+#   tessal_backends_posix   backends/posix/    the terminal: raw mode, keys, screen, encoding
+#                                              (uses console, backends/common)
 #
 # Each layer is compiled against an include tree of its own, made of links to just the
 # headers it may use, so an include that reaches the wrong way fails to build. Programs and
@@ -50,22 +57,30 @@ tessal_layer(tessal_arithmetic
   SOURCES arithmetic/*.cpp
   SEES arithmetic)
 tessal_layer(tessal_console
-  SOURCES dialogue/console/*.cpp
-  SEES dialogue/console)
+  SOURCES console/*.cpp
+  SEES console)
+tessal_layer(tessal_count
+  SOURCES forms/count/*.cpp
+  SEES arithmetic forms/count
+  USES tessal_arithmetic)
 tessal_layer(tessal_forms
-  SOURCES forms/*.cpp forms/count/*.cpp
-  SEES arithmetic dialogue/console forms
-  USES tessal_arithmetic tessal_console)
+  SOURCES forms/*.cpp
+  SEES arithmetic forms
+  USES tessal_arithmetic tessal_count)
 tessal_layer(tessal_dialogue
   SOURCES dialogue/*.cpp
-  SEES arithmetic dialogue/console forms/*.h dialogue/*.h
+  SEES arithmetic console forms/*.h dialogue
   USES tessal_arithmetic tessal_console tessal_forms)
-tessal_layer(tessal_backends
-  SOURCES dialogue/backends/*.cpp
-  SEES dialogue/console dialogue/backends
+tessal_layer(tessal_backends_common
+  SOURCES backends/common/*.cpp
+  SEES console backends/common
   USES tessal_console)
+tessal_layer(tessal_backends_posix
+  SOURCES backends/posix/*.cpp
+  SEES console backends/common backends/posix
+  USES tessal_console tessal_backends_common)
 
 # Everything, for the program and the tests.
 add_library(tessal_core INTERFACE)
-target_link_libraries(tessal_core INTERFACE tessal_dialogue tessal_backends)
+target_link_libraries(tessal_core INTERFACE tessal_dialogue tessal_backends_posix)
 target_include_directories(tessal_core INTERFACE ${TESSAL_ROOT})

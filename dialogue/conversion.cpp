@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "dialogue/console/sjis.h"
+#include "console/sjis.h"
 
 namespace tessal {
 

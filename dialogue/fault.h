@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "dialogue/console/console.h"
+#include "console/console.h"
 #include "dialogue/messages.h"
 
 namespace tessal {

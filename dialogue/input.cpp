@@ -6,7 +6,7 @@
 
 #include "dialogue/conversion.h"
 #include "dialogue/fault.h"
-#include "dialogue/console/line_editor.h"
+#include "console/line_editor.h"
 #include "dialogue/messages.h"
 
 namespace tessal {

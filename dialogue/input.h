@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "dialogue/console/console.h"
+#include "console/console.h"
 
 namespace tessal {
 

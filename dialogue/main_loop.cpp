@@ -10,6 +10,7 @@
 #include "arithmetic/prime_table.h"
 #include "dialogue/fault.h"
 #include "dialogue/input.h"
+#include "dialogue/report.h"
 #include "forms/fundamental.h"
 #include "forms/reduced_forms.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "dialogue/clock.h"
-#include "dialogue/console/console.h"
+#include "console/console.h"
 
 namespace tessal {
 

@@ -1,13 +1,10 @@
 // The search that moves the typed D up to the first D for which -D is a fundamental
-// discriminant ("Grundzahl"), and the report of that D with its prime factors. Negative D
+// discriminant ("Grundzahl"). Negative D
 // take the same steps; they pass at the first candidate with the right remainders, since a
 // negative number is listed as its own single factor.
 #include "forms/fundamental.h"
 
 #include <cassert>
-#include <string>
-
-#include "dialogue/console/number_text.h"
 
 namespace tessal {
 
@@ -37,8 +34,6 @@ bool is_grundzahl(std::int64_t d, const PrimeTable& table, FactorList& factors) 
 
 }  // namespace
 
-// ---- search ----
-
 Fundamental next_fundamental(std::int64_t d, const PrimeTable& table) {
   assert(d != 0 && d <= max_exact && d >= -max_exact);
   // The search ends at max_exact at the latest: 2^53 - 1 = 6361 * 69431 * 20394401 is 3 mod
@@ -47,31 +42,6 @@ Fundamental next_fundamental(std::int64_t d, const PrimeTable& table) {
   while (!is_grundzahl(d, table, f.factors)) ++d;
   f.d = d;
   return f;
-}
-
-// ---- report ----
-
-void print_fundamental_report(Display& out, const Fundamental& f) {
-  const std::string indent(10, ' ');
-  out.end_line();
-  out.print_text("Grundzahl...");
-  out.print_text(number_item(static_cast<double>(f.d)));
-  out.end_line();
-
-  std::int64_t q = 1;
-  for (const Factor& factor : f.factors) q *= factor.prime;
-  // The factors are those of D or of D / 4, so D / Q is whole: 1, or the 4 that was split off.
-  assert(q != 0 && f.d % q == 0);
-  if (f.d / q != 1) {
-    out.print_text(indent);
-    out.print_text(number_item(static_cast<double>(f.d / q)));
-    out.end_line();
-  }
-  for (const Factor& factor : f.factors) {
-    out.print_text(indent);
-    out.print_text(number_item(static_cast<double>(factor.prime)));
-    out.end_line();
-  }
 }
 
 }  // namespace tessal

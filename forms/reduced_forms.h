@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include "dialogue/console/console.h"
-
 namespace tessal {
 
 // KB = floor(sqrt(D / 3)). requires d >= 0
@@ -13,10 +11,5 @@ std::int64_t reduced_form_bound(std::int64_t d);
 
 // The count the program uses. requires 3 <= d <= max_exact
 std::uint64_t count_reduced_forms(std::uint64_t d);
-
-// "-KB=< KB =< KB" with number texts, e.g. "-2=< KB =< 2".
-void print_bound_line(Display& out, std::int64_t kb);
-// "HD", D as a number item, "=", H as a number item, end of line: "HD 23 = 3 ".
-void print_result_line(Display& out, std::int64_t d, std::uint64_t h);
 
 }  // namespace tessal

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "dialogue/clock.h"
-#include "dialogue/console/console.h"
+#include "console/console.h"
 #include "dialogue/main_loop.h"
-#include "dialogue/backends/stream_console.h"
+#include "backends/common/stream_console.h"
 #include "tests/fixed_clock.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "dialogue/backends/key_decoder.h"
-#include "dialogue/console/line_editor.h"
-#include "dialogue/console/sjis.h"
+#include "backends/posix/key_decoder.h"
+#include "console/line_editor.h"
+#include "console/sjis.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <iterator>
 #include <string>
 
-#include "dialogue/console/key.h"
-#include "dialogue/console/line_editor.h"
-#include "dialogue/console/sjis.h"
+#include "console/key.h"
+#include "console/line_editor.h"
+#include "console/sjis.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "dialogue/conversion.h"
-#include "dialogue/console/number_text.h"
+#include "console/number_text.h"
 
 namespace {
 

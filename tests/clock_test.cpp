@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "dialogue/backends/stream_console.h"
+#include "backends/common/stream_console.h"
 #include "dialogue/main_loop.h"
 #include "tests/fixed_clock.h"
 

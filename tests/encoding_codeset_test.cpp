@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "dialogue/backends/encoding.h"
+#include "backends/posix/encoding.h"
 #include "dialogue/messages.h"
 
 namespace tessal {

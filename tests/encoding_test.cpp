@@ -1,6 +1,6 @@
 // The terminal encoding rule, and the Shift-JIS text as a terminal shows it: its columns are
 // checked against glibc's wcwidth in C.UTF-8, which the terminal emulators agree with.
-#include "dialogue/backends/encoding.h"
+#include "backends/posix/encoding.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/console/console.h"
+#include "console/console.h"
+#include "dialogue/report.h"
 #include "forms/fundamental.h"
 #include "tests/class_numbers.h"
 

@@ -20,7 +20,7 @@
 #include "dialogue/fault.h"
 #include "dialogue/main_loop.h"
 #include "dialogue/messages.h"
-#include "dialogue/backends/stream_console.h"
+#include "backends/common/stream_console.h"
 #include "tests/fixed_clock.h"
 #include "tests/program_run.h"
 

@@ -1,7 +1,7 @@
 // The key decoder as a pure state machine: the bytes each terminal family sends go in, the
 // line editor's key events come out; W in a case stands for the short wait after which the
 // reader calls timeout().
-#include "dialogue/backends/key_decoder.h"
+#include "backends/posix/key_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // one row of cells, BS one column left, every other byte written at the cursor. The echo
 // must leave the row reading the part of the line in sight with the cursor on the editor's
 // cursor, and never reach the row's last column (a terminal would wrap there).
-#include "dialogue/backends/plain_display.h"
+#include "backends/posix/plain_display.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The line editor as a state machine: bytes go through the console's key table (as they do
 // from redirected input) and the buffer, cursor and insert flag are checked after each case.
-#include "dialogue/console/line_editor.h"
+#include "console/line_editor.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "dialogue/console/key.h"
+#include "console/key.h"
 
 namespace tessal {
 namespace {

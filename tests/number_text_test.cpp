@@ -1,6 +1,6 @@
 // Number text: the sign character, 16-digit rounding with an exact half going down, and the
 // choice between plain and exponent (D) form, checked against known texts and against printf.
-#include "dialogue/console/number_text.h"
+#include "console/number_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The program's screen as plain code: texts and line ends written into the model, its rows
 // and cursor read back; and the view of it on terminals of other sizes, folded below 80
 // columns. No terminal is involved.
-#include "dialogue/backends/screen_model.h"
+#include "backends/common/screen_model.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "dialogue/console/console.h"
-#include "dialogue/backends/encoding.h"
-#include "dialogue/backends/stream_console.h"
+#include "console/console.h"
+#include "backends/posix/encoding.h"
+#include "backends/common/stream_console.h"
 
 namespace tessal {
 

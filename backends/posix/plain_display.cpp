@@ -3,7 +3,7 @@
 // the room left on the row shows the part around the cursor. The bytes sent, all of them:
 //
 //   the characters, in the terminal's encoding   CR LF   BS   BEL   blanks
-#include "dialogue/backends/plain_display.h"
+#include "backends/posix/plain_display.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -13,9 +13,9 @@
 #include <cstring>
 #include <system_error>
 
-#include "dialogue/console/line_editor.h"
-#include "dialogue/console/sjis.h"
-#include "dialogue/backends/raw_terminal.h"
+#include "console/line_editor.h"
+#include "console/sjis.h"
+#include "backends/posix/fd_output.h"
 
 namespace tessal {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "dialogue/console/console.h"
-#include "dialogue/backends/encoding.h"
-#include "dialogue/backends/raw_terminal.h"
-#include "dialogue/backends/screen_events.h"
-#include "dialogue/backends/screen_model.h"
+#include "console/console.h"
+#include "backends/posix/encoding.h"
+#include "backends/posix/raw_terminal.h"
+#include "backends/posix/screen_events.h"
+#include "backends/common/screen_model.h"
 
 namespace tessal {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "dialogue/console/key.h"
+#include "console/key.h"
 
 namespace tessal {
 

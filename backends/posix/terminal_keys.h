@@ -8,9 +8,9 @@
 #include <functional>
 #include <utility>
 
-#include "dialogue/console/console.h"
-#include "dialogue/backends/encoding.h"
-#include "dialogue/backends/key_decoder.h"
+#include "console/console.h"
+#include "backends/posix/encoding.h"
+#include "backends/posix/key_decoder.h"
 
 namespace tessal {
 

@@ -12,14 +12,6 @@
 
 namespace tessal {
 
-// Writes all of the bytes, through short writes and EINTR (and EAGAIN, by waiting). Returns 0
-// or the errno of the write that failed. Async-signal-safe.
-int write_all(int fd, const char* data, std::size_t size) noexcept;
-
-// Writes what fd takes within about limit_ms and never blocks longer: for a terminal that may
-// have stopped reading. Async-signal-safe.
-void write_bounded(int fd, const char* data, std::size_t size, int limit_ms) noexcept;
-
 // A screen drawn on the raw terminal: the bytes that undo its set-up when the program leaves
 // the terminal, and that set it up again when the program comes back after a stop. Both are
 // called from signal handlers too, so they only fill the caller's buffer and return the

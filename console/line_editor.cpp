@@ -1,9 +1,9 @@
 // The line editor's key table over a byte buffer of at most 255 bytes. Every position the
 // cursor can take is the start of a character, so a double-byte character is always kept,
 // moved over and deleted whole.
-#include "dialogue/console/line_editor.h"
+#include "console/line_editor.h"
 
-#include "dialogue/console/sjis.h"
+#include "console/sjis.h"
 
 namespace tessal {
 

@@ -2,7 +2,7 @@
 // through glibc's iconv, to UTF-8 or to whatever codeset the locale names. CP932 rather than
 // SHIFT_JIS: it keeps 0x5C and 0x7E as '\' and '~' and accepts the wave dash, the minus sign
 // and the other characters a UTF-8 keyboard types.
-#include "dialogue/backends/encoding.h"
+#include "backends/posix/encoding.h"
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "dialogue/console/sjis.h"
+#include "console/sjis.h"
 
 namespace tessal {
 

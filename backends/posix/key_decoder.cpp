@@ -3,7 +3,7 @@
 // know is swallowed whole; the table below then gives the known ones their editing key.
 // Assumes no application keypad mode was asked for, but accepts both cursor key forms. Alt
 // with a key: Alt-b and Alt-f move by words (as Ctrl-B and Ctrl-F), every other one beeps.
-#include "dialogue/backends/key_decoder.h"
+#include "backends/posix/key_decoder.h"
 
 #include <cassert>
 #include <string_view>

@@ -1,8 +1,8 @@
 // The console's control-code table, and the pairing of Shift-JIS bytes into characters,
 // shared by both key sources.
-#include "dialogue/console/key.h"
+#include "console/key.h"
 
-#include "dialogue/console/sjis.h"
+#include "console/sjis.h"
 
 namespace tessal {
 

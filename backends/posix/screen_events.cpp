@@ -1,7 +1,7 @@
 // The self-pipe behind ScreenEvents. Both ends are non-blocking: a handler never waits for a
 // full pipe (one byte there is enough to wake the key wait), and the main flow never waits
 // to empty it.
-#include "dialogue/backends/screen_events.h"
+#include "backends/posix/screen_events.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,12 +1,11 @@
 // The redirected console: output bytes with CR LF line ends and the column count, input
 // bytes one at a time through the console's control-code table.
-#include "dialogue/backends/stream_console.h"
+#include "backends/common/stream_console.h"
 
 #include <cerrno>
 #include <system_error>
 
-#include "dialogue/backends/raw_terminal.h"
-#include "dialogue/console/line_editor.h"
+#include "console/line_editor.h"
 
 namespace tessal {
 
@@ -58,25 +57,5 @@ std::optional<Key> StreamKeys::read_key() {
     if (auto key = pairs_.add(static_cast<std::uint8_t>(c))) return key;
   }
 }
-
-FdOutputBuffer::FdOutputBuffer(int fd) : fd_(fd) { setp(buf_.data(), buf_.data() + buf_.size()); }
-
-bool FdOutputBuffer::drain() {
-  const std::size_t n = static_cast<std::size_t>(pptr() - pbase());
-  setp(buf_.data(), buf_.data() + buf_.size());
-  if (failed_ || n == 0) return !failed_;
-  failed_ = write_all(fd_, buf_.data(), n) != 0;
-  return !failed_;
-}
-
-FdOutputBuffer::int_type FdOutputBuffer::overflow(int_type c) {
-  if (!drain()) return traits_type::eof();
-  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-  *pptr() = traits_type::to_char_type(c);
-  pbump(1);
-  return c;
-}
-
-int FdOutputBuffer::sync() { return drain() ? 0 : -1; }
 
 }  // namespace tessal

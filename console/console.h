@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "dialogue/console/key.h"
+#include "console/key.h"
 
 namespace tessal {
 

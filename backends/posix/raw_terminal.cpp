@@ -2,72 +2,19 @@
 // handlers only call tcsetattr and have the screen fill a buffer and write it (all of it
 // async-signal-safe); they never draw and never wait on a terminal that does not read.
 // Assumes one thread.
-#include "dialogue/backends/raw_terminal.h"
+#include "backends/posix/raw_terminal.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <iterator>
 
+#include "backends/posix/fd_output.h"
+
 namespace tessal {
-
-// ---- writing ----
-
-namespace {
-
-long elapsed_ms(const timespec& since) {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1000000;
-}
-
-// The one write loop: short writes and EINTR go on, EAGAIN waits in poll() for room, for no
-// longer than what is left of limit_ms (no limit when it is negative). Returns 0, the errno
-// of the write that failed, or ETIMEDOUT.
-int write_within(int fd, const char* data, std::size_t size, int limit_ms) noexcept {
-  timespec start{};
-  if (limit_ms >= 0) clock_gettime(CLOCK_MONOTONIC, &start);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const long left = limit_ms < 0 ? -1 : limit_ms - elapsed_ms(start);
-      if (limit_ms >= 0 && left <= 0) return ETIMEDOUT;
-      pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, static_cast<int>(left));
-    } else {
-      return n < 0 ? errno : EIO;
-    }
-  }
-  return 0;
-}
-
-}  // namespace
-
-int write_all(int fd, const char* data, std::size_t size) noexcept {
-  return write_within(fd, data, size, -1);
-}
-
-// The fd's open file is made non-blocking for the writes and put back as it was: a write on a
-// terminal whose buffer is full then fails with EAGAIN instead of waiting, and poll() waits
-// for room no longer than what is left of the limit.
-void write_bounded(int fd, const char* data, std::size_t size, int limit_ms) noexcept {
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0) return;
-  if ((flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  write_within(fd, data, size, limit_ms);
-  if ((flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags);
-}
 
 // ---- the handlers ----
 

@@ -2,15 +2,12 @@
 // with CR LF line ends and the column count of the screen discipline, no screen control.
 #pragma once
 
-#include <array>
-#include <cstdio>
 #include <istream>
 #include <ostream>
 #include <string_view>
 #include <system_error>
-#include <streambuf>
 
-#include "dialogue/console/console.h"
+#include "console/console.h"
 
 namespace tessal {
 
@@ -57,28 +54,6 @@ class StreamKeys : public KeyInput {
  private:
   std::istream& in_;
   ByteKeys pairs_;
-};
-
-// Standard output as a stream buffer of its own: bytes written with write_all, so a short
-// write, EINTR and EAGAIN (a non-blocking pipe that is full: wait until it takes more) are
-// not failures. A write that fails leaves the stream bad.
-class FdOutputBuffer : public std::streambuf {
- public:
-  explicit FdOutputBuffer(int fd);
-  FdOutputBuffer(const FdOutputBuffer&) = delete;
-  FdOutputBuffer& operator=(const FdOutputBuffer&) = delete;
-  ~FdOutputBuffer() override { sync(); }
-
- protected:
-  int_type overflow(int_type c) override;
-  int sync() override;
-
- private:
-  bool drain();
-
-  int fd_;
-  bool failed_ = false;
-  std::array<char, 4096> buf_;
 };
 
 }  // namespace tessal

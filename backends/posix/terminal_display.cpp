@@ -19,7 +19,7 @@
 //
 // No function-key line is switched on or off: the bottom row is the program's own, and
 // Ctrl-T shows the key legend there.
-#include "dialogue/backends/terminal_display.h"
+#include "backends/posix/terminal_display.h"
 
 #include <sys/ioctl.h>
 
@@ -28,7 +28,8 @@
 #include <system_error>
 #include <vector>
 
-#include "dialogue/console/line_editor.h"
+#include "backends/posix/fd_output.h"
+#include "console/line_editor.h"
 
 namespace tessal {
 

@@ -3,11 +3,11 @@
 // double-byte character that would start in column 80 moved whole to the next row, the
 // window scrolled by an end of line on its last row); the view only decides where each
 // cell of it lands on the terminal.
-#include "dialogue/backends/screen_model.h"
+#include "backends/common/screen_model.h"
 
 #include <algorithm>
 
-#include "dialogue/console/sjis.h"
+#include "console/sjis.h"
 
 namespace tessal {
 

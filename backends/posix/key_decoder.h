@@ -11,8 +11,8 @@
 #include <string>
 #include <utility>
 
-#include "dialogue/backends/encoding.h"
-#include "dialogue/console/key.h"
+#include "backends/posix/encoding.h"
+#include "console/key.h"
 
 namespace tessal {
 

@@ -2,7 +2,7 @@
 // form (23, .5, .00000025) or exponent form (1.5D-16, 1D+100).
 // The rounding to 16 digits works on the exact decimal expansion of the double (glibc's printf
 // prints it exactly when asked for enough digits), so an exact half is seen as exactly a half.
-#include "dialogue/console/number_text.h"
+#include "console/number_text.h"
 
 #include <array>
 #include <cmath>

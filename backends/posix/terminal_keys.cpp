@@ -1,7 +1,7 @@
 // The terminal's key source. It blocks in poll() until a byte comes; while the decoder holds
 // bytes back (an ESC, a sequence or character not yet complete) the poll waits only a short
 // time, and the decoder's timeout settles them: a lone ESC never blocks.
-#include "dialogue/backends/terminal_keys.h"
+#include "backends/posix/terminal_keys.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
