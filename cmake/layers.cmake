@@ -18,7 +18,10 @@
 #                                              (uses console, backends/common)
 #
 # Each layer is compiled against an include tree of its own, made of links to just the
-# headers it may use, so an include that reaches the wrong way fails to build. Programs and
+# headers it may use, so an include that reaches the wrong way fails to build; each of its
+# headers is compiled alone against that tree too. What the trees cannot hold (a quoted
+# include with "..", a platform header in a portable layer) is checked over the sources by
+# cmake/check_includes.cmake, a test of `make check`. Programs and
 # tests above the layers include from the project root.
 #
 # Used by the program's build and by the fuzz project; set TESSAL_ROOT first.
@@ -51,6 +54,24 @@ function(tessal_layer name)
   tessal_include_tree(${name} ${layer_SEES})
   target_include_directories(${name} PRIVATE ${CMAKE_BINARY_DIR}/include/${name})
   target_link_libraries(${name} PUBLIC ${layer_USES})
+
+  # Each of the layer's headers compiled alone against the layer's tree: a header that only
+  # ever builds inside a higher layer's sources must still reach no further than its own.
+  set(header_globs ${layer_SOURCES})
+  list(TRANSFORM header_globs REPLACE "[.]cpp$" ".h")
+  file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${TESSAL_ROOT} ${header_globs})
+  set(checks "")
+  foreach(header IN LISTS headers)
+    string(MAKE_C_IDENTIFIER ${header} stem)
+    set(check ${CMAKE_BINARY_DIR}/header_checks/${name}/${stem}.cpp)
+    file(CONFIGURE OUTPUT ${check} CONTENT "#include \"${header}\"\n")
+    list(APPEND checks ${check})
+  endforeach()
+  if(checks)
+    add_library(${name}_headers OBJECT ${checks})
+    target_include_directories(${name}_headers PRIVATE ${CMAKE_BINARY_DIR}/include/${name})
+    add_dependencies(${name} ${name}_headers)
+  endif()
 endfunction()
 
 tessal_layer(tessal_arithmetic
