@@ -132,11 +132,11 @@ PrimeTable::PrimeTable() {
 
 // ---- divisor search ----
 
-// p is past the square root when it exceeds the quotient m / p, and divides m when that
-// quotient is whole. For |m| < 2^53 and p <= 3391 that is exactly p * p > m and m % p == 0
-// in integers, even with the quotient rounded to double: a quotient that is not whole lies
-// at least 1/p from every integer, more than its rounding error, and p * p > m keeps the
-// quotient below p after rounding too.
+// In exact integers: p is past the square root when p * p > m, and divides m when m % p == 0.
+// For |m| < 2^53 and p <= 3391 these answer as the quotient m / p rounded to double would (p
+// above the quotient, the quotient whole): a quotient that is not whole lies at least 1/p
+// from every integer, more than its rounding error, and p * p > m keeps the rounded quotient
+// below p.
 std::int64_t PrimeTable::smallest_divisor(std::int64_t m) const {
   assert(m <= (std::int64_t{1} << 53) && m >= -(std::int64_t{1} << 53));
   for (int j = 1; j <= size; ++j) {

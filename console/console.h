@@ -12,6 +12,10 @@ namespace tessal {
 
 class LineEditor;
 
+// The program's screen is this many columns wide on every display; its column count runs
+// 1..screen_columns + 1, the last a pending wrap.
+constexpr int screen_columns = 80;
+
 // Where the program's text goes. Texts are Shift-JIS bytes; a double-byte character takes two
 // columns. Every display keeps the program's own column count, 1..81 (81: a pending wrap).
 class Display {

@@ -43,14 +43,14 @@ void fault_stop(Console& console, NumberedError error, FaultSite site) {
   out.print_text(module_line(site));
   out.end_line();
   key_prompt_if_interactive(console);
-  throw ProgramEnd{1};
+  throw ProgramEnd{ExitStatus::failure};
 }
 
 void break_stop(Console& console) {
   console.keys.discard_typeahead();
   console.display.print_text("*Break*");
   key_prompt_if_interactive(console);
-  throw ProgramEnd{0};
+  throw ProgramEnd{ExitStatus::success};
 }
 
 }  // namespace tessal

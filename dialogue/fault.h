@@ -10,8 +10,12 @@
 
 namespace tessal {
 
+// How the dialogue ended, as the process's exit status: a success after D = 0 and after the
+// break, a failure after a fault stop.
+enum class ExitStatus : int { success = 0, failure = 1 };
+
 struct ProgramEnd {
-  int status;
+  ExitStatus status;
 };
 
 // The places in the program where a fault can arise, each with the fixed location the fault

@@ -72,7 +72,7 @@ int run_dialogue(Console& console, const Clock& clock) {
       for (;;) {  // question cycle
         // Past 2^53 - 1, D + 1 is no longer representable and the search could not go on.
         const double typed = input_number(console, "D=", static_cast<double>(max_exact));
-        if (typed == 0) return 0;
+        if (typed == 0) return static_cast<int>(ExitStatus::success);
         const Fundamental f = next_fundamental(search_start(typed), table);
         print_fundamental_report(out, f);
         const std::string answer = input_text(console, "CULC ? (Y/N) ");
@@ -81,7 +81,7 @@ int run_dialogue(Console& console, const Clock& clock) {
       }
     }
   } catch (const ProgramEnd& end) {
-    return end.status;
+    return static_cast<int>(end.status);
   }
 }
 

@@ -14,9 +14,9 @@ namespace {
 // as the mathematics does. requires m > 0
 constexpr std::int64_t floor_mod(std::int64_t x, std::int64_t m) { return ((x % m) + m) % m; }
 
-// r = (-D) - 4 floor(-D / 4) and s = (-D) / 4 - 4 floor(-D / 16): for whole |D| < 2^53
-// every step of these is exact in double, so the floor-style remainders of exact integers
-// give the same r and s.
+// r, the remainder of -D modulo 4, and s, that of -D / 4 modulo 4, both in exact integers
+// with floor_mod. For whole |D| < 2^53 they equal r = (-D) - 4 floor(-D / 4) and
+// s = (-D) / 4 - 4 floor(-D / 16) worked in double, every step of which is exact there.
 bool is_grundzahl(std::int64_t d, const PrimeTable& table, FactorList& factors) {
   const std::int64_t r = floor_mod(-d, 4);
   if (r == 1) {  // -D = 1 mod 4: -D itself must be squarefree

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/console.h"
+
 namespace tessal {
 
 // One cell of the screen: a single-byte character, the first half of a double-byte character
@@ -39,7 +41,7 @@ struct ScreenPlace {
 
 class ScreenModel {
  public:
-  static constexpr int columns = 80;
+  static constexpr int columns = screen_columns;
   using Row = std::array<ScreenCell, columns>;
 
   // rows: the whole screen, the bottom row included; at least 2.

@@ -25,7 +25,7 @@ std::error_code StreamDisplay::flush() {
 }
 
 void StreamDisplay::print_text(std::string_view sjis) {
-  if (column_ > 80) end_line();
+  if (column_ > screen_columns) end_line();
   write(sjis);
   column_ += static_cast<int>(sjis.size());  // a double-byte character is two bytes, two columns
 }

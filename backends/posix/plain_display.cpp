@@ -25,7 +25,7 @@ bool cursor_addressable(const char* term) {
 
 int terminal_columns(int fd) {
   winsize size{};
-  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return screen_columns;
   return size.ws_col;
 }
 
@@ -138,7 +138,7 @@ void PlainTerminalDisplay::send(const std::string& out) {
 
 void PlainTerminalDisplay::print_text(std::string_view sjis) {
   std::string out;
-  if (column_ > 80) {
+  if (column_ > screen_columns) {
     out += "\r\n";
     column_ = 1;
   }
@@ -155,22 +155,21 @@ void PlainTerminalDisplay::end_line() {
 void PlainTerminalDisplay::beep() { send("\a"); }
 
 void PlainTerminalDisplay::edit_begin() {
-  echo_.clear();
-  echo_.emplace_back(terminal_columns(fd_) - std::min(column_, 81) + 1, encoding_, cp932_);
+  echo_.emplace(terminal_columns(fd_) - std::min(column_, screen_columns + 1) + 1, encoding_, cp932_);
 }
 
 void PlainTerminalDisplay::edit_show(const LineEditor& editor) {
-  if (echo_.empty()) edit_begin();
-  send(echo_.front().show(editor.text(), editor.cursor()));
+  if (!echo_) edit_begin();
+  send(echo_->show(editor.text(), editor.cursor()));
 }
 
 // The line stays as typed when it is all in sight; else it is written again whole.
 void PlainTerminalDisplay::edit_finish(const LineEditor& editor) {
-  if (echo_.empty()) edit_begin();
-  LineEcho& echo = echo_.front();
+  if (!echo_) edit_begin();
+  LineEcho& echo = *echo_;
   std::string out = echo.show(editor.text(), editor.text().size());
   const std::string_view text = editor.text();
-  if (echo.whole() && column_ <= 80) {
+  if (echo.whole() && column_ <= screen_columns) {
     out += echo.to_end();
     column_ += static_cast<int>(text.size());
     send(out);
@@ -178,7 +177,7 @@ void PlainTerminalDisplay::edit_finish(const LineEditor& editor) {
     send(out + echo.erase());
     if (!text.empty()) print_text(text);
   }
-  echo_.clear();
+  echo_.reset();
 }
 
 // ---- redirected output, the typed line on the terminal ----
@@ -194,18 +193,17 @@ void EchoingStreamDisplay::beep() { send("\a"); }
 // echo starts at the terminal's cursor, with the room the output's column leaves.
 void EchoingStreamDisplay::edit_begin() {
   out_.edit_begin();
-  echo_.clear();
-  echo_.emplace_back(terminal_columns(tty_fd_) - std::min(out_.column(), 81) + 1, encoding_, cp932_);
+  echo_.emplace(terminal_columns(tty_fd_) - std::min(out_.column(), screen_columns + 1) + 1, encoding_, cp932_);
 }
 
 void EchoingStreamDisplay::edit_show(const LineEditor& editor) {
-  if (echo_.empty()) edit_begin();
-  send(echo_.front().show(editor.text(), editor.cursor()));
+  if (!echo_) edit_begin();
+  send(echo_->show(editor.text(), editor.cursor()));
 }
 
 void EchoingStreamDisplay::edit_finish(const LineEditor& editor) {
-  if (!echo_.empty()) send(echo_.front().erase());
-  echo_.clear();
+  if (echo_) send(echo_->erase());
+  echo_.reset();
   out_.edit_finish(editor);
 }
 

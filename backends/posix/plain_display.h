@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <optional>
 #include <vector>
 
 #include "console/console.h"
@@ -73,7 +74,7 @@ class PlainTerminalDisplay : public Display {
   TerminalEncoding encoding_;
   Cp932 cp932_;
   int column_ = 1;
-  std::vector<LineEcho> echo_;  // while a line is typed: one
+  std::optional<LineEcho> echo_;  // while a line is typed
 };
 
 // Redirected output with the keys from the terminal: the output goes to `out` byte for byte
@@ -102,7 +103,7 @@ class EchoingStreamDisplay : public Display {
   int tty_fd_;
   TerminalEncoding encoding_;
   Cp932 cp932_;
-  std::vector<LineEcho> echo_;
+  std::optional<LineEcho> echo_;  // while a line is typed
 };
 
 // The terminal of fd opened again for writing, for the echo; -1 when fd is not a terminal or

@@ -122,21 +122,23 @@ RawTerminal::RawTerminal(int keys_fd, int screen_fd) {
   const bool keys = keys_fd >= 0 && isatty(keys_fd) == 1;
   const bool screen = screen_fd >= 0 && isatty(screen_fd) == 1;
   int keys_end = -1;
-  const auto add = [&](int fd, bool input, bool output) {
+  // What one terminal end is used for: the keys, the screen, or both.
+  enum Use { for_keys = 1, for_screen = 2 };
+  const auto add = [&](int fd, int use) {
     End& end = ends_[end_count_];
     if (tcgetattr(fd, &end.saved) != 0) return;
-    if (input) keys_end = end_count_;
+    if (use & for_keys) keys_end = end_count_;
     end.fd = fd;
     end.raw = end.saved;
-    if (input) make_raw_input(end.raw);
-    if (output) make_raw_output(end.raw);
+    if (use & for_keys) make_raw_input(end.raw);
+    if (use & for_screen) make_raw_output(end.raw);
     ++end_count_;
   };
   if (keys && screen && same_terminal(keys_fd, screen_fd)) {
-    add(keys_fd, true, true);
+    add(keys_fd, for_keys | for_screen);
   } else {
-    if (keys) add(keys_fd, true, false);
-    if (screen) add(screen_fd, false, true);
+    if (keys) add(keys_fd, for_keys);
+    if (screen) add(screen_fd, for_screen);
   }
   if (end_count_ == 0) return;
 
@@ -144,7 +146,7 @@ RawTerminal::RawTerminal(int keys_fd, int screen_fd) {
   BlockedSignals blocked;
   install_signal_handlers();
   state_ = State::raw;
-  set_modes(true, TCSANOW);
+  set_modes(Modes::raw, TCSANOW);
   if (keys_end >= 0) {
     // What was typed before went through the terminal's line discipline: it is kept, and the
     // keys note what the discipline made of Enter.
@@ -192,18 +194,18 @@ void RawTerminal::install_signal_handlers() {
 
 // ---- leaving and coming back ----
 
-void RawTerminal::write_screen(bool leaving) const noexcept {
+void RawTerminal::write_screen(ScreenBytes which) const noexcept {
   const ScreenModes* screen = screen_.load();
   if (!screen) return;
   char buf[512];
-  const std::size_t n = leaving ? screen->leave_bytes(buf, sizeof buf) : screen->resume_bytes(buf, sizeof buf);
+  const std::size_t n = which == ScreenBytes::leave ? screen->leave_bytes(buf, sizeof buf) : screen->resume_bytes(buf, sizeof buf);
   write_all(screen_fd_.load(), buf, n);  // the terminal may be gone: nothing more to do then
 }
 
-void RawTerminal::set_modes(bool raw, int when) const noexcept {
+void RawTerminal::set_modes(Modes modes, int when) const noexcept {
   for (int i = 0; i < end_count_; ++i) {
     int rc;
-    do rc = tcsetattr(ends_[i].fd, when, raw ? &ends_[i].raw : &ends_[i].saved);
+    do rc = tcsetattr(ends_[i].fd, when, modes == Modes::raw ? &ends_[i].raw : &ends_[i].saved);
     while (rc != 0 && errno == EINTR);
   }
 }
@@ -212,15 +214,15 @@ void RawTerminal::leave() noexcept {
   BlockedSignals blocked;
   const State was = state_.exchange(State::ended);
   if (was != State::raw) return;  // already left, or given back for a stop
-  write_screen(true);
-  set_modes(false, TCSADRAIN);
+  write_screen(ScreenBytes::leave);
+  set_modes(Modes::saved, TCSADRAIN);
 }
 
 void RawTerminal::leave_at_once() noexcept {
   BlockedSignals blocked;
   const State was = state_.exchange(State::ended);
   if (was != State::raw) return;
-  set_modes(false, TCSANOW);
+  set_modes(Modes::saved, TCSANOW);
   const ScreenModes* screen = screen_.load();
   if (!screen) return;
   char buf[512];
@@ -233,17 +235,17 @@ void RawTerminal::suspend() noexcept {
   BlockedSignals blocked;
   State expected = State::raw;
   if (!state_.compare_exchange_strong(expected, State::suspended)) return;
-  write_screen(true);
-  set_modes(false, TCSADRAIN);
+  write_screen(ScreenBytes::leave);
+  set_modes(Modes::saved, TCSADRAIN);
 }
 
 // Also after a SIGSTOP, which no handler sees: the shell may have set its own modes since.
 void RawTerminal::resume() noexcept {
   BlockedSignals blocked;
   if (state_.load() == State::ended) return;
-  set_modes(true, TCSADRAIN);
+  set_modes(Modes::raw, TCSADRAIN);
   state_.store(State::raw);
-  write_screen(false);
+  write_screen(ScreenBytes::resume);
 }
 
 }  // namespace tessal

@@ -38,8 +38,6 @@ class RawTerminal {
   RawTerminal(const RawTerminal&) = delete;
   RawTerminal& operator=(const RawTerminal&) = delete;
 
-  bool active() const { return state_.load() != State::ended; }
-
   // How many bytes had been typed ahead when raw mode was entered, and whether the terminal's
   // own line discipline turned their CR (Enter) into LF then.
   std::size_t typed_ahead() const { return typed_ahead_; }
@@ -76,8 +74,11 @@ class RawTerminal {
   // restored, then the stop; SIGCONT: raw mode and the screen's set-up again. One RawTerminal
   // at a time installs them; the destructor takes them back.
   void install_signal_handlers();
-  void set_modes(bool raw, int when) const noexcept;
-  void write_screen(bool leaving) const noexcept;
+  // Which of each end's modes to set, and which of the screen's bytes to write.
+  enum class Modes { raw, saved };
+  enum class ScreenBytes { leave, resume };
+  void set_modes(Modes modes, int when) const noexcept;
+  void write_screen(ScreenBytes which) const noexcept;
 
   End ends_[2];
   struct sigaction old_actions_[ending_signal_count] {};  // what the ending signals had at start
