@@ -21,7 +21,8 @@ class AsynchronousSignalsBlocked {
   AsynchronousSignalsBlocked() {
     sigset_t set;
     sigfillset(&set);
-    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&set, fault);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS})
+      sigdelset(&set, fault);
     pthread_sigmask(SIG_BLOCK, &set, &old_);
   }
   ~AsynchronousSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
@@ -47,7 +48,7 @@ void run_team(unsigned threads, const std::function<void(unsigned, TeamSteps&)>&
         const std::lock_guard lock(failure_lock);
         if (!failure) failure = std::current_exception();
       }
-      steps.leave(true);
+      steps.leave(TeamSteps::Leaving::failed);
     }
   };
 
@@ -62,7 +63,8 @@ void run_team(unsigned threads, const std::function<void(unsigned, TeamSteps&)>&
       // start and the calling thread share the work.
     }
   }
-  for (auto missing = others.size() + 1; missing < threads; ++missing) steps.leave(false);
+  for (auto missing = others.size() + 1; missing < threads; ++missing)
+    steps.leave(TeamSteps::Leaving::never_started);
   member(0);
   for (std::thread& t : others) t.join();
   if (failure) std::rethrow_exception(failure);

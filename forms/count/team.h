@@ -19,9 +19,11 @@ class TeamSteps {
     barrier_.arrive_and_wait();
     return !failed_.load();
   }
+  // Why a member leaves the steps early.
+  enum class Leaving { failed, never_started };
   // A member that failed, or never started: never waited for again.
-  void leave(bool failed) {
-    if (failed) failed_.store(true);
+  void leave(Leaving why) {
+    if (why == Leaving::failed) failed_.store(true);
     barrier_.arrive_and_drop();
   }
 

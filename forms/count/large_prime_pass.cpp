@@ -1,0 +1,163 @@
+// The pass over the primes up to X: each sieve segment's powers of -D in lanes give N(p)
+// and, for the primes that have cofactors, the square roots of -D (Tonelli-Shanks finished in
+// lanes where needed); the leaf counts then take each cofactor's run of primes.
+#include "forms/count/large_prime_pass.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cassert>
+
+#include "forms/count/keep_indices.h"
+#include "forms/count/residue_powers.h"
+
+namespace tessal {
+namespace {
+
+// A prime waiting for Tonelli-Shanks in one word: its k (p - 1 = 2^k q), its place among
+// the leaves and its lane, each below 2^29 (a segment holds at most 2^15 odd numbers).
+struct Waiting {
+  static std::uint64_t entry(int k, std::uint64_t leaf, std::uint64_t lane) {
+    return std::uint64_t(k) << 58 | leaf << 29 | lane;
+  }
+  static std::size_t k(std::uint64_t e) { return e >> 58; }
+  static std::size_t leaf(std::uint64_t e) { return e >> 29 & ((1u << 29) - 1); }
+  static std::uint32_t lane(std::uint64_t e) { return e & ((1u << 29) - 1); }
+};
+
+}  // namespace
+
+std::uint64_t LargePrimePass::run(std::uint64_t c, PrimeSums::Chunk& sums) {
+  segments_.seek(r_.starts[c], r_.starts[c + 1]);
+  y_over_p_ = FallingQuotient(r_.y);
+  x_over_p_ = FallingQuotient(r_.x);
+  std::uint64_t count = 0;
+  std::span<const std::uint32_t> primes;
+  while (segments_.next(primes)) {
+    // 2 and 3 come first, in the first segment only; their N(p) are in the small lists.
+    std::size_t first = 0;
+    for (; first < primes.size() && primes[first] < 5; ++first) {
+      const std::uint32_t p = primes[first];
+      const auto n = static_cast<std::uint32_t>(small_[first].count(1));
+      sums.add(std::span<const std::uint32_t>(&p, 1), std::span<const std::uint32_t>(&n, 1));
+    }
+    find_roots(primes.subspan(first), sums);
+    count += count_segment();
+  }
+  return count;
+}
+
+void LargePrimePass::find_roots(std::span<const std::uint32_t> lanes, PrimeSums::Chunk& sums) {
+  const std::size_t n = lanes.size();
+  a_.resize(n);
+  root_.resize(n);
+  t_.resize(n);
+  euler_.resize(n);
+  residue_powers(r_.d, lanes, {a_, root_, t_, euler_});
+
+  // The residue symbol is a coin toss from prime to prime, so the lists are filled
+  // without branching on it: each slot is written, and kept or overwritten. The loops work
+  // on local copies, which the compiler keeps in registers across the stores.
+  n_.resize(n);
+  {
+    const std::uint32_t *a = a_.data(), *euler = euler_.data();
+    std::uint32_t* np = n_.data();
+    for (std::size_t i = 0; i < n; ++i) np[i] = (a[i] == 0) + 2 * (euler[i] == 1);
+  }
+  sums.add(lanes, std::span<const std::uint32_t>(n_));
+  // Whether p has a cofactor m (with roots) for m p in the window only changes where Y / p
+  // or X / p does, so it is decided once for each run of primes between those points.
+  wanted_.resize(n + keep_slack);
+  std::size_t kept = 0;
+  {
+    static const KeepIndices keep = pick_keep_indices();
+    const std::uint32_t* np = n_.data();
+    std::uint32_t* wanted = wanted_.data();
+    for (std::size_t i = 0; i < n;) {
+      const std::uint32_t p = lanes[i];
+      const bool cofactor = m_.any_between(y_over_p_.at(p) + 1, x_over_p_.at(p)) & (p > r_.small);
+      const std::uint64_t last = std::min(y_over_p_.limit(), x_over_p_.limit());
+      // The run ends at the first prime above `last`, found by one search.
+      const auto end = static_cast<std::size_t>(
+          std::upper_bound(lanes.begin() + static_cast<std::ptrdiff_t>(i), lanes.end(), last) -
+          lanes.begin());
+      std::size_t j = end;
+      if (cofactor) kept += keep(np, i, end, wanted + kept);
+      // p > small changes inside a run only where the run starts below it.
+      if (p <= r_.small && j > i + 1) j = i + 1;
+      i = j;
+    }
+  }
+  // Each wanted prime becomes a leaf (r = 0 where a = 0); one whose root needs
+  // Tonelli-Shanks (t != 1, so euler = 1 and a != 0) waits with its lane and its leaf.
+  assert(n < std::size_t{1} << 29);
+  leaves_.reserve(kept);
+  pending_.resize(kept);
+  std::size_t waiting = 0;
+  {
+    const std::uint32_t *wanted = wanted_.data(), *root = root_.data(), *t = t_.data(),
+                        *euler = euler_.data();
+    std::uint32_t *leaf_q = leaves_.q.data(), *leaf_w = leaves_.w.data();
+    std::uint64_t* pending = pending_.data();
+    for (std::size_t j = 0; j < kept; ++j) {
+      const std::uint32_t i = wanted[j];
+      const std::uint32_t p = lanes[i];
+      leaf_q[j] = p;
+      leaf_w[j] = root[i];
+      pending[waiting] = Waiting::entry(std::countr_zero(p - 1), j, i);
+      waiting += (euler[i] == 1) & (t[i] != 1);
+    }
+  }
+  leaves_.set_size(kept);
+  // In order of k (p - 1 = 2^k q), so that the lanes of a block take about as many steps
+  // of Tonelli-Shanks as each other: a block runs them all to its largest k.
+  // The count goes by four streams (j mod 4), each with counters of its own: a counter
+  // bumped by the entry just before waits for that store.
+  constexpr std::size_t streams = 4;
+  std::array<std::array<std::uint32_t, 32>, streams> by_k{};
+  for (std::size_t j = 0; j < waiting; ++j) ++by_k[j % streams][Waiting::k(pending_[j])];
+  std::uint32_t start = 0;
+  for (std::size_t k = 0; k < 32; ++k) {
+    for (std::size_t c = 0; c < streams; ++c) {
+      const std::uint32_t count = by_k[c][k];
+      by_k[c][k] = start;
+      start += count;
+    }
+  }
+  sorted_.resize(waiting);
+  for (std::size_t j = 0; j < waiting; ++j) {
+    const std::uint64_t entry = pending_[j];
+    sorted_[by_k[j % streams][Waiting::k(entry)]++] = entry;
+  }
+  const std::size_t roots = waiting;
+  pending_primes_.resize(roots);
+  zs_.resize(roots);
+  rs_.resize(roots);
+  ts_.resize(roots);
+  for (std::size_t j = 0; j < roots; ++j) {
+    const std::uint32_t i = Waiting::lane(sorted_[j]);
+    const std::uint32_t p = lanes[i];
+    pending_primes_[j] = p;
+    zs_[j] = static_cast<std::uint32_t>(non_residues_.find(p));
+    rs_[j] = root_[i];
+    ts_[j] = t_[i];
+  }
+  square_roots_.resize(roots);
+  square_roots(zs_, rs_, ts_, pending_primes_, square_roots_);
+  for (std::size_t j = 0; j < roots; ++j) leaves_.w[Waiting::leaf(sorted_[j])] = square_roots_[j];
+}
+
+std::uint64_t LargePrimePass::count_segment() {
+  const std::size_t n = leaves_.size();
+  if (n == 0) return 0;
+  std::uint64_t count = 0;
+  const std::uint64_t first = leaves_.q[0], last = leaves_.q[n - 1];
+  const std::uint64_t m_hi = std::min(r_.m_max, r_.x / first);
+  for (std::uint64_t m = m_.next_from(r_.y / last + 1); m <= m_hi; m = m_.next_from(m + 1)) {
+    count += count_leaves(r_.discriminant(), m_.of(m), 2 * m,
+                          leaves_.between(r_.y / m + 1, r_.x / m + 1), prefix_);
+  }
+  return count;
+}
+
+}  // namespace tessal

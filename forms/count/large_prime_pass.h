@@ -1,0 +1,54 @@
+// The count's pass over the primes up to X, chunk by chunk: N(p) of every prime for the prime
+// sums, and the forms of every a = m p in the window (Y, X] with p large (p > isqrt(X), so
+// m < p and m <= m_max), from the cofactor table and one square root of -D mod p.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "forms/count/falling_quotient.h"
+#include "forms/count/leaf_count.h"
+#include "forms/count/non_residues.h"
+#include "forms/count/prime_segments.h"
+#include "forms/count/prime_sums.h"
+#include "forms/count/ranges.h"
+#include "forms/count/small_roots.h"
+
+namespace tessal {
+
+// Streams the primes up to X: reports N(p) for the prime sums, and counts the forms for
+// every a = m p in the window with p large (so m < p and m <= m_max).
+class LargePrimePass {
+ public:
+  LargePrimePass(const Ranges& r, const std::vector<SmallPrime>& small, const CofactorRoots& m)
+      : r_(r), small_(small), m_(m), segments_(r.x) {}
+
+  // Adds N(p) of the primes of chunk c to `sums`, a run at a time in increasing order;
+  // returns the forms.
+  std::uint64_t run(std::uint64_t c, PrimeSums::Chunk& sums);
+
+ private:
+  // Step 1: the powers of -D modulo every prime from 5 on give N(p) and, where t = 1, the
+  // square root r. Step 2: Tonelli-Shanks for the other large primes that have cofactors,
+  // in lanes again from z^q (z a non-residue). Leaves `leaves_` in increasing order of q.
+  void find_roots(std::span<const std::uint32_t> lanes, PrimeSums::Chunk& sums);
+  // Step 3: for each cofactor m the primes q with m q in (Y, X] are a run of `leaves_`.
+  std::uint64_t count_segment();
+
+  const Ranges& r_;
+  const std::vector<SmallPrime>& small_;
+  const CofactorRoots& m_;
+  PrimeSegments segments_;
+  NonResidues non_residues_;
+  FallingQuotient y_over_p_{r_.y}, x_over_p_{r_.x};
+  // Per segment, reused: the lane inputs and outputs, the roots to finish.
+  std::vector<std::uint32_t> a_, root_, t_, euler_, n_;
+  std::vector<std::uint32_t> pending_primes_, zs_, rs_, ts_, square_roots_;
+  std::vector<std::uint32_t> wanted_;
+  std::vector<std::uint64_t> pending_, sorted_;  // entries of primes waiting for their roots
+  Leaves leaves_;
+  LeafScratch prefix_;
+};
+
+}  // namespace tessal

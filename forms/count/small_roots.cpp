@@ -1,0 +1,96 @@
+// The small primes up to max(isqrt(X), 3) by a plain sieve that keeps each n's least prime
+// factor, the roots of -D modulo their powers lifted one power at a time, and the cofactor
+// table: each m split by its least prime factors and its roots merged across them.
+#include "forms/count/small_roots.h"
+
+#include <bit>
+#include <cassert>
+
+#include "forms/count/modular.h"
+
+namespace tessal {
+
+SmallSieve sieve_small_primes(const Ranges& r) {
+  SmallSieve sieve;
+  sieve.least_factor.assign(r.small + 1, 0);
+  std::vector<bool> composite(r.small + 1);
+  for (std::uint64_t p = 2; p <= r.small; ++p) {
+    if (composite[p]) continue;
+    const auto index = static_cast<std::uint32_t>(sieve.primes.size());
+    sieve.least_factor[p] = index;
+    for (std::uint64_t j = p * p; j <= r.small; j += p) {
+      if (!composite[j]) sieve.least_factor[j] = index;
+      composite[j] = true;
+    }
+    sieve.primes.push_back({p, {}});
+  }
+  return sieve;
+}
+
+void find_small_roots(const Ranges& r, SmallPrime& sp) {
+  const std::uint64_t p = sp.p;
+  // e = 0: modulo 1 the one root 0; for p = 2 the root D mod 2 of x^2 = -D mod 4.
+  sp.roots.assign(1, p == 2 ? lift_roots(r.d, 2, 0, {}) : Roots{0});
+  std::uint64_t q = p;
+  for (std::uint64_t e = 1; q <= r.x; ++e, q *= p) {
+    sp.roots.push_back(lift_roots(r.d, p, e, sp.roots.back()));
+    if (sp.roots.back().empty()) break;
+  }
+}
+
+CofactorBlock cofactor_block(const SmallSieve& sieve, std::uint64_t first, std::uint64_t last) {
+  const std::vector<SmallPrime>& primes = sieve.primes;
+  CofactorBlock block;
+  Roots merged, next;
+  for (std::uint64_t m = first; m <= last; ++m) {
+    block.start.push_back(static_cast<std::uint32_t>(block.roots.size()));
+    const auto twos = static_cast<std::size_t>(std::countr_zero(m));
+    std::uint64_t rest = m >> twos;
+    merged = primes[0].count(twos) > 0 ? primes[0].roots[twos] : Roots{};
+    std::uint64_t modulus = std::uint64_t{2} << twos;
+    while (rest > 1 && !merged.empty()) {
+      const SmallPrime& sp = primes[sieve.least_factor[rest]];
+      std::size_t e = 0;
+      std::uint64_t q = 1;
+      while (rest % sp.p == 0) {
+        rest /= sp.p;
+        q *= sp.p;
+        ++e;
+      }
+      if (sp.count(e) == 0) {
+        merged.clear();
+        break;
+      }
+      combine_roots(merged, modulus, sp.roots[e], q, next);
+      merged.swap(next);
+      modulus *= q;
+    }
+    block.roots.insert(block.roots.end(), merged.begin(), merged.end());
+  }
+  return block;
+}
+
+CofactorRoots join_cofactor_blocks(const Ranges& r, const std::vector<CofactorBlock>& blocks) {
+  CofactorRoots table;
+  table.start.assign(r.m_max + 2, 0);
+  std::uint64_t m = 1;
+  for (const CofactorBlock& block : blocks) {
+    const auto offset = static_cast<std::uint32_t>(table.roots.size());
+    for (const std::uint32_t start : block.start) table.start[m++] = offset + start;
+    table.roots.insert(table.roots.end(), block.roots.begin(), block.roots.end());
+  }
+  assert(m == r.m_max + 1);
+  table.start[r.m_max + 1] = static_cast<std::uint32_t>(table.roots.size());
+  table.next.assign(r.m_max + 2, static_cast<std::uint32_t>(r.m_max + 1));
+  table.below.assign(r.m_max + 2, 0);
+  for (std::uint64_t n = r.m_max; n >= 1; --n) {
+    const bool has = table.start[n + 1] > table.start[n];
+    table.next[n] = has ? static_cast<std::uint32_t>(n) : table.next[n + 1];
+  }
+  for (std::uint64_t n = 1; n <= r.m_max; ++n) {
+    table.below[n + 1] = table.below[n] + (table.start[n + 1] > table.start[n]);
+  }
+  return table;
+}
+
+}  // namespace tessal
