@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "forms/count/modular.h"
+#include "forms/count/reduced_root.h"
 #include "forms/count/residue_powers.h"
 
 // The leaf lanes return vectors wider than the baseline's registers; they are always inlined
@@ -30,9 +31,7 @@ std::uint64_t count_leaf(std::uint64_t d, std::span<const std::uint64_t> u, std:
   for (const std::uint64_t y : w) {
     const std::uint64_t ym = mod(y);
     for (const std::uint64_t x0 : u) {
-      const auto sx = static_cast<std::int64_t>(y + q * mod((x0 + modulus - ym) * q_inverse));
-      const std::int64_t b = sx <= sa ? sx : sx - 2 * sa;
-      count += (b * b > t) | ((b * b == t) & (b >= 0));
+      count += reduced_at_root(static_cast<std::int64_t>(y + q * mod((x0 + modulus - ym) * q_inverse)), sa, t);
     }
   }
   return count;
@@ -132,9 +131,7 @@ std::uint64_t count_leaves_scalar(std::uint64_t d, std::span<const std::uint64_t
     } else {
       const auto sa = static_cast<std::int64_t>(a);
       for (const std::uint64_t x0 : u) {
-        const auto sx = static_cast<std::int64_t>(q * mod(x0 * q_inverse));
-        const std::int64_t b = sx <= sa ? sx : sx - 2 * sa;
-        count += (b * b > t) | ((b * b == t) & (b >= 0));
+        count += reduced_at_root(static_cast<std::int64_t>(q * mod(x0 * q_inverse)), sa, t);
       }
     }
   };

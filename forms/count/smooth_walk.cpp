@@ -5,23 +5,18 @@
 
 #include <algorithm>
 
+#include "forms/count/reduced_root.h"
+
 namespace tessal {
 namespace {
 
-// The forms from the roots x mod 2a of one a in (Y, X]: b is x or x - 2a, whichever lies in
-// (-a, a]; the form counts when c >= a, that is b^2 + D >= 4a^2, and on c = a only for b >= 0.
-// The tests are written without short circuits: their outcome is a coin toss per root, and a
-// branch on it would be mispredicted half the time.
+// The forms from the roots x mod 2a of one a in (Y, X].
 std::uint64_t count_window_roots(std::uint64_t d, std::uint64_t a,
                                  std::span<const std::uint64_t> roots) {
   const auto t = static_cast<std::int64_t>(4 * a * a - d);  // > 0 in the window
   const auto sa = static_cast<std::int64_t>(a);
   std::uint64_t count = 0;
-  for (const std::uint64_t x : roots) {
-    const auto sx = static_cast<std::int64_t>(x);
-    const std::int64_t b = sx <= sa ? sx : sx - 2 * sa;
-    count += (b * b > t) | ((b * b == t) & (b >= 0));
-  }
+  for (const std::uint64_t x : roots) count += reduced_at_root(static_cast<std::int64_t>(x), sa, t);
   return count;
 }
 
