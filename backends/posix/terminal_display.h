@@ -15,6 +15,7 @@
 #include "backends/posix/raw_terminal.h"
 #include "backends/posix/screen_events.h"
 #include "backends/common/screen_model.h"
+#include "backends/common/vt_screen.h"
 
 namespace tessal {
 
@@ -55,8 +56,6 @@ class TerminalDisplay : public Display, private ScreenModes {
 
   void draw();
   void repaint();
-  void scroll_window(std::string& out, const TerminalFrame& want);
-  void draw_row(std::string& out, const TerminalFrame& want, int row);
   void send(const std::string& out);
 
   int fd_;
@@ -69,11 +68,7 @@ class TerminalDisplay : public Display, private ScreenModes {
   ScreenModel model_;
 
   // What the terminal shows; unknown until the first clear or redraw.
-  TerminalFrame shown_;
-  bool shown_known_ = false;
-  bool cursor_on_ = false;
-  ScreenPlace cursor_at_{1, 1};
-  std::string pending_;  // set-up bytes that go out with the next draw
+  VtScreen screen_{[this](std::string_view sjis) { return terminal_text(sjis, encoding_, cp932_); }};
 
   // For the signal handlers: where an end leaves the cursor, and the bottom row.
   std::atomic<int> end_place_{1 << 16 | 1};  // row << 16 | column
