@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "backends/common/char_width.h"
+
 namespace tessal {
 
 // The terminal's codeset, decided once at start. Three kinds: UTF-8 (the program's texts
@@ -76,11 +78,6 @@ class Cp932 {
   void* to_codeset_;    // iconv_t, for codeset_
   void* from_codeset_;  // iconv_t, for codeset_
 };
-
-// How many columns the terminal gives a code point that CP932 produces: 2 for the East Asian
-// wide and full-width ranges, 1 for everything else (Greek, Cyrillic, box drawing, the
-// ambiguous symbols and the private-use area, as glibc's wcwidth and libvterm show them).
-int terminal_width(char32_t c);
 
 // The Shift-JIS text as bytes for the terminal. On UTF-8 and other codesets every character
 // is converted on its own; a double-byte character whose glyph shows one column wide gets a
