@@ -71,6 +71,8 @@ TEST(LineEditor, KeyTable) {
       {"NUL only beeps", std::string("a\0b", 3), "ab", 2},
       {"double-byte character is one unit for BS", A2 + B2 + "\x08", A2, 2},
       {"double-byte character is one unit for cursor left", A2 + B2 + "\x1d\x1dx", "x" + B2, 1},
+      {"double-byte character is one unit for DEL", A2 + B2 + "\x0b\x7f", B2, 0},
+      {"double-byte character is one unit for cursor right", A2 + B2 + "\x0b\x1cx", A2 + "x", 3},
       {"overwriting a double-byte character replaces both bytes", A2 + "\x0bx", "x", 1},
       {"a single byte overwritten by a double-byte character", "ab\x0b" + A2, A2 + "b", 2},
       {"Ctrl-B treats double-byte characters as a word", "1 " + A2 + B2 + "\x02", "1 " + A2 + B2, 2},

@@ -81,6 +81,14 @@ TEST(Transcript, MainPathsByteForByte) {
       {"Ctrl-C moves to the end of the line first", "123\x1d\x1d\x03", banner + "D=? 123*Break*", 0},
       {"an item past column 80 starts a new line", std::string(90, '1') + "\x03",
        banner + "D=? " + std::string(90, '1') + "\r\n*Break*", 0},
+      {"an item at column 80 stays on the line", std::string(75, '1') + "\x03",
+       banner + "D=? " + std::string(75, '1') + "*Break*", 0},
+      {"an item at column 81 starts a new line", std::string(76, '1') + "\x03",
+       banner + "D=? " + std::string(76, '1') + "\r\n*Break*", 0},
+      {"a D that is not whole starts at the next whole number", "23.5\rN\r0\r",
+       banner + "D=? 23.5\r\n\r\nGrundzahl... 24 \r\n           4 \r\n           2 \r\n           3 \r\n" +
+           "CULC ? (Y/N) ? N\r\n" + banner + "D=? 0\r\n",
+       0},
       {"editing keys never reach the output", "29\x08\x31\rN\r0\r",
        banner + "D=? 21\r\n\r\nGrundzahl... 23 \r\n           23 \r\nCULC ? (Y/N) ? N\r\n" +
            banner + "D=? 0\r\n",
@@ -95,10 +103,20 @@ TEST(Transcript, MainPathsByteForByte) {
 }
 
 TEST(Transcript, AddressNamesTheFaultSiteTheSameEveryRun) {
-  const Ended a = run_binary("21\r");
-  const Ended b = run_binary("21\r");
-  EXPECT_EQ(a.out, b.out);
-  EXPECT_NE(a.out.find(" at address 0E3A:04C2\r\n"), std::string::npos) << a.out;
+  struct Site {
+    const char* name;
+    std::string input;
+    std::string address;
+  };
+  const Site sites[] = {{"the end of input", "21\r", " at address 0E3A:04C2\r\n"},
+                        {"the bound's square root", "-5\rY\r", " at address 0E3A:1D7E\r\n"}};
+  for (const Site& site : sites) {
+    SCOPED_TRACE(site.name);
+    const Ended a = run_binary(site.input);
+    const Ended b = run_binary(site.input);
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_NE(a.out.find(site.address), std::string::npos) << a.out;
+  }
 }
 
 }  // namespace

@@ -227,8 +227,9 @@ TEST(OneEnd, AltKeysMoveByWordsOrOnlyBeep) {
   ASSERT_TRUE(s.wait_for_row(4, "D=?") && s.wait_for_cursor({4, 5})) << "ESC alone\n" << s.dump();
 }
 
-// A key's sequence split by a slow link: ESC first, the rest 100 ms later. The wait for the
-// rest used to be 50 ms, so the line was erased and "[D" entered.
+// A key's sequence split by a slow link: ESC first, the rest 80 ms later. The wait for the
+// rest used to be 50 ms, so the line was erased and "[D" entered; 80 ms stays clear of both
+// that and the 150 ms wait now, by more than a busy machine's scheduling delay.
 TEST(OneEnd, SequenceSplitByASlowLinkIsStillOneKey) {
   struct Case {
     const char* name;
@@ -248,7 +249,7 @@ TEST(OneEnd, SequenceSplitByASlowLinkIsStillOneKey) {
     s.type("12");
     ASSERT_TRUE(s.wait_for_cursor({4, 7})) << s.dump();
     s.type(c.first);
-    std::this_thread::sleep_for(100ms);  // the slow link, not a wait for the program
+    std::this_thread::sleep_for(80ms);  // the slow link, not a wait for the program
     s.type(c.rest);
     ASSERT_TRUE(s.wait_for_cursor(c.cursor)) << s.dump();
     EXPECT_EQ(s.row(4), "D=? 12");

@@ -63,6 +63,35 @@ TEST(DumbTerminal, NoEscapeSequenceIsEverSentAndTheDialogueReadsAsPlainLines) {
   }
 }
 
+// The break's text goes where the stream's does: on the line up to column 80, past it on the
+// next line.
+TEST(DumbTerminal, BreakAtTheEightiethColumnStaysOnTheLineAndPastItStartsANewOne) {
+  struct Case {
+    int typed;
+    std::string row4;
+    std::string row5;  // empty: not checked (the key prompt follows there)
+  };
+  const Case cases[] = {{75, "D=? " + std::string(75, '1') + "*Break*", ""},
+                        {76, "D=? " + std::string(76, '1'), "*Break*"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    PtyScreen::Options options;
+    options.cols = 100;  // wide enough that the terminal itself never wraps the row
+    options.in_child = [] { setenv("TERM", "dumb", 1); };
+    PtyScreen s(options);
+    ASSERT_TRUE(s.wait_for_row(4, "D=?") && s.wait_for_cursor({4, 5})) << s.dump();
+    s.type(std::string(static_cast<std::size_t>(c.typed), '1') + "\x03");
+    ASSERT_TRUE(s.wait_for_text("*Break*")) << s.dump();
+    EXPECT_EQ(s.row(4), c.row4) << s.dump();
+    if (!c.row5.empty()) {
+      EXPECT_EQ(s.row(5), c.row5) << s.dump();
+    }
+    const auto status = s.press_until_exit("\r");
+    ASSERT_TRUE(status) << s.dump();
+    EXPECT_TRUE(exited(*status, 0)) << *status;
+  }
+}
+
 // ---- output redirected, keys from the terminal ----
 
 TEST(OutputRedirected, TheLineBeingTypedShowsOnTheTerminalAndIsGoneAtEnter) {
