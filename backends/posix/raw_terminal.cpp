@@ -194,12 +194,25 @@ void RawTerminal::install_signal_handlers() {
 
 // ---- leaving and coming back ----
 
-void RawTerminal::write_screen(ScreenBytes which) const noexcept {
+namespace {
+
+// A terminal that takes nothing in that time is not reading. Each handler waits at most this
+// long, with the ending signals held back; a stop and its continue together stay well within
+// a second.
+constexpr int handler_write_limit_ms = 200;
+
+}  // namespace
+
+void RawTerminal::write_screen(ScreenBytes which, int limit_ms) const noexcept {
   const ScreenModes* screen = screen_.load();
   if (!screen) return;
   char buf[512];
   const std::size_t n = which == ScreenBytes::leave ? screen->leave_bytes(buf, sizeof buf) : screen->resume_bytes(buf, sizeof buf);
-  write_all(screen_fd_.load(), buf, n);  // the terminal may be gone: nothing more to do then
+  // The terminal may be gone, or not reading: nothing more to do then.
+  if (limit_ms < 0)
+    write_all(screen_fd_.load(), buf, n);
+  else
+    write_bounded(screen_fd_.load(), buf, n, limit_ms);
 }
 
 void RawTerminal::set_modes(Modes modes, int when) const noexcept {
@@ -210,42 +223,56 @@ void RawTerminal::set_modes(Modes modes, int when) const noexcept {
   }
 }
 
+// The ending signals are held back only while the state changes: the writes and the drain
+// may wait on a terminal that does not read, and a signal then ends the program through
+// leave_at_once(), which finishes the restore.
 void RawTerminal::leave() noexcept {
-  BlockedSignals blocked;
-  const State was = state_.exchange(State::ended);
-  if (was != State::raw) return;  // already left, or given back for a stop
-  write_screen(ScreenBytes::leave);
+  {
+    BlockedSignals blocked;
+    const State was = state_.load();
+    if (was != State::raw) {
+      if (was == State::suspended) state_.store(State::ended);
+      return;  // already left or leaving, or given back for a stop
+    }
+    state_.store(State::leaving);
+  }
+  write_screen(ScreenBytes::leave, -1);
   set_modes(Modes::saved, TCSADRAIN);
+  state_.store(State::ended);
 }
 
 void RawTerminal::leave_at_once() noexcept {
   BlockedSignals blocked;
   const State was = state_.exchange(State::ended);
-  if (was != State::raw) return;
+  if (was != State::raw && was != State::leaving) return;
   set_modes(Modes::saved, TCSANOW);
-  const ScreenModes* screen = screen_.load();
-  if (!screen) return;
-  char buf[512];
-  const std::size_t n = screen->leave_bytes(buf, sizeof buf);
-  constexpr int limit_ms = 200;  // a terminal that takes nothing in that time is not reading
-  write_bounded(screen_fd_.load(), buf, n, limit_ms);
+  write_screen(ScreenBytes::leave, handler_write_limit_ms);
 }
 
+// From the handler, with the ending signals held back: nothing here waits longer than the
+// limit. A stop while leave() is under way finishes the restore at once instead, so that the
+// shell never gets a raw terminal.
 void RawTerminal::suspend() noexcept {
   BlockedSignals blocked;
   State expected = State::raw;
-  if (!state_.compare_exchange_strong(expected, State::suspended)) return;
-  write_screen(ScreenBytes::leave);
-  set_modes(Modes::saved, TCSADRAIN);
+  if (!state_.compare_exchange_strong(expected, State::suspended)) {
+    if (expected == State::leaving) leave_at_once();
+    return;
+  }
+  set_modes(Modes::saved, TCSANOW);
+  write_screen(ScreenBytes::leave, handler_write_limit_ms);
 }
 
 // Also after a SIGSTOP, which no handler sees: the shell may have set its own modes since.
+// From the handler: raw modes at once and the resume bytes within the limit; the main flow
+// draws the whole screen again anyway.
 void RawTerminal::resume() noexcept {
   BlockedSignals blocked;
-  if (state_.load() == State::ended) return;
-  set_modes(Modes::raw, TCSADRAIN);
+  const State was = state_.load();
+  if (was != State::raw && was != State::suspended) return;
+  set_modes(Modes::raw, TCSANOW);
   state_.store(State::raw);
-  write_screen(ScreenBytes::resume);
+  write_screen(ScreenBytes::resume, handler_write_limit_ms);
 }
 
 }  // namespace tessal

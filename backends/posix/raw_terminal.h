@@ -48,19 +48,23 @@ class RawTerminal {
   void attach(const ScreenModes* screen, int screen_fd);
 
   // The end: the screen's leave bytes, then the saved modes (TCSADRAIN). Only the first call
-  // does anything. Async-signal-safe.
+  // does anything. An ending signal that comes while it waits on the terminal still ends the
+  // program, through leave_at_once().
   void leave() noexcept;
   // The end from a signal, when the terminal may have stopped reading: the saved modes first
   // (TCSANOW, nothing waits for the output to drain), then the leave bytes written as far as
   // the terminal takes them within a short wait. Async-signal-safe.
   void leave_at_once() noexcept;
 
-  // For the handlers: the terminal given back for a stop, and taken again after it.
+  // For the handlers: the terminal given back for a stop, and taken again after it. Like
+  // leave_at_once(), neither waits for the output to drain nor longer than a short wait for
+  // the terminal to take its bytes. Async-signal-safe.
   void suspend() noexcept;
   void resume() noexcept;
 
  private:
-  enum class State { raw, suspended, ended };
+  // leaving: leave() is writing the leave bytes and setting the saved modes.
+  enum class State { raw, suspended, leaving, ended };
 
   // One terminal end: its fd, its modes at start and its raw modes.
   struct End {
@@ -78,7 +82,8 @@ class RawTerminal {
   enum class Modes { raw, saved };
   enum class ScreenBytes { leave, resume };
   void set_modes(Modes modes, int when) const noexcept;
-  void write_screen(ScreenBytes which) const noexcept;
+  // limit_ms < 0: every byte, however long the terminal takes; else within about limit_ms.
+  void write_screen(ScreenBytes which, int limit_ms) const noexcept;
 
   End ends_[2];
   struct sigaction old_actions_[ending_signal_count] {};  // what the ending signals had at start
