@@ -1,16 +1,16 @@
 // tessal: class numbers of positive definite binary quadratic forms of discriminant -D.
 // This file only wires the real console and clock into the dialogue: the terminal screen when
 // standard output is a terminal, the terminal's keys when standard input is one, and the
-// redirected streams for either end that is not. Its only arguments are --help and --version.
+// redirected streams for either end that is not. The command line is dialogue/command_line's.
 #include <unistd.h>
 
 #include <cstdlib>
 #include <iostream>
 #include <optional>
-#include <string_view>
 #include <system_error>
 
 #include "dialogue/clock.h"
+#include "dialogue/command_line.h"
 #include "backends/posix/encoding.h"
 #include "backends/posix/fd_output.h"
 #include "dialogue/main_loop.h"
@@ -20,45 +20,9 @@
 #include "backends/posix/terminal_display.h"
 #include "backends/posix/terminal_keys.h"
 
-namespace {
-
-constexpr std::string_view usage =
-    "Usage: tessal [--help | --version]\n"
-    "Class numbers of positive definite binary quadratic forms of discriminant -D.\n"
-    "At D=? type a positive whole number D: it is moved up to the next fundamental\n"
-    "discriminant and shown with its prime factors; Y at CULC ? (Y/N) counts the reduced\n"
-    "forms and shows the class number as HD. 0 or an empty line ends the program.\n"
-    "\n"
-    "Keys while a line is typed:\n"
-    "  Enter               accept the line\n"
-    "  Backspace / Delete  delete left of / under the cursor\n"
-    "  Left / Right        one character (Right at the end adds a blank)\n"
-    "  Home, Ctrl-K        start of the line      End, Ctrl-N    end of the line\n"
-    "  Ctrl-B, Alt-b       previous word          Ctrl-F, Alt-f  next word\n"
-    "  Insert, Ctrl-R      insert mode on/off     Tab            blanks to a multiple of 8\n"
-    "  Esc, Ctrl-U         erase the line         Ctrl-E         erase to the end\n"
-    "  Ctrl-T              key legend             Ctrl-C         break\n"
-    "\n"
-    "Standard input and output may be files or pipes. The manual: man tessal (tessal.1).\n";
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    const std::string_view arg = argv[1];
-    if (argc == 2 && arg == "--help") {
-      std::cout << usage << std::flush;
-      return std::cout ? 0 : 1;
-    }
-    if (argc == 2 && arg == "--version") {
-      std::cout << "tessal " TESSAL_VERSION "\n" << std::flush;
-      return std::cout ? 0 : 1;
-    }
-    const bool known = arg == "--help" || arg == "--version";
-    std::cerr << "tessal: unexpected argument '" << argv[known ? 2 : 1]
-              << "' (tessal takes --help or --version, or nothing)\n";
-    return 2;
-  }
+  if (const auto status = tessal::run_command_line(argc, argv, TESSAL_VERSION, std::cout, std::cerr))
+    return *status;
 
   std::ios::sync_with_stdio(false);
   const bool keys_from_terminal = isatty(STDIN_FILENO) == 1;
