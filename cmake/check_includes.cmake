@@ -11,8 +11,8 @@
 # The platform seams: the one file a platform call of a portable layer lives in, and each
 # platform header it may include, as file:header.
 set(seams
-  forms/count/team.cpp:pthread.h
-  forms/count/team.cpp:signal.h)
+  forms/count/signal_mask_posix.cpp:pthread.h
+  forms/count/signal_mask_posix.cpp:signal.h)
 
 # The C++ standard library's headers, the C library's in their <cname> forms included.
 set(standard_headers

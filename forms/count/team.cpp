@@ -1,11 +1,7 @@
-// The count's threads. The new threads take the signal mask of the thread that starts them,
-// so every asynchronous signal is blocked around their start and the caller's mask put back
-// after: a signal that comes meanwhile waits for the calling thread. The signals of a fault
-// in the thread itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS) stay unblocked.
+// The count's threads: started with the asynchronous signals held off (signal_mask.h), so a
+// signal that comes meanwhile waits for the calling thread; all joined before the count
+// returns.
 #include "forms/count/team.h"
-
-#include <pthread.h>
-#include <signal.h>
 
 #include <exception>
 #include <mutex>
@@ -13,27 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "forms/count/signal_mask.h"
+
 namespace tessal {
-namespace {
-
-class AsynchronousSignalsBlocked {
- public:
-  AsynchronousSignalsBlocked() {
-    sigset_t set;
-    sigfillset(&set);
-    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS})
-      sigdelset(&set, fault);
-    pthread_sigmask(SIG_BLOCK, &set, &old_);
-  }
-  ~AsynchronousSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  AsynchronousSignalsBlocked(const AsynchronousSignalsBlocked&) = delete;
-  AsynchronousSignalsBlocked& operator=(const AsynchronousSignalsBlocked&) = delete;
-
- private:
-  sigset_t old_;
-};
-
-}  // namespace
 
 void run_team(unsigned threads, const std::function<void(unsigned, TeamSteps&)>& work) {
   TeamSteps steps(threads);
@@ -53,8 +31,7 @@ void run_team(unsigned threads, const std::function<void(unsigned, TeamSteps&)>&
   };
 
   std::vector<std::thread> others;
-  {
-    const AsynchronousSignalsBlocked blocked;
+  with_asynchronous_signals_blocked([&] {
     try {
       others.reserve(threads - 1);
       for (unsigned i = 1; i < threads; ++i) others.emplace_back(member, i);
@@ -62,7 +39,7 @@ void run_team(unsigned threads, const std::function<void(unsigned, TeamSteps&)>&
       // No more threads to be had (std::system_error, std::bad_alloc): the members that did
       // start and the calling thread share the work.
     }
-  }
+  });
   for (auto missing = others.size() + 1; missing < threads; ++missing)
     steps.leave(TeamSteps::Leaving::never_started);
   member(0);
