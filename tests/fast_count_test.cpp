@@ -17,7 +17,6 @@
 #include "forms/reduced_forms.h"
 #include "forms/straightforward_count.h"
 #include "tests/class_numbers.h"
-#include "tests/program_run.h"
 
 namespace tessal {
 namespace {
@@ -337,16 +336,6 @@ TEST(FastCountThreads, TeamGrowsWithTheChunksOfThePrimeRange) {
   for (const auto& row : rows) {
     EXPECT_EQ(count_threads(row.d), std::min(cores, row.most)) << "D = " << row.d;
   }
-}
-
-// ---- the program ----
-
-TEST(FastCount, LargestDCountedInTheProgramsOutput) {
-  const Ended e = run_binary("9007199254740991\rY\r0\r");
-  EXPECT_EQ(e.signal, 0);
-  EXPECT_EQ(e.status, 0);
-  EXPECT_EQ(e.err, "");
-  EXPECT_NE(e.out.find("HD 9007199254740991 = 63977664 \r\n"), std::string::npos) << e.out;
 }
 
 }  // namespace

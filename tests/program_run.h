@@ -1,6 +1,6 @@
 // Running the program for the tests: the real binary with its input from a file (or closed)
-// and its output to a pipe, a full device or a pipe nobody reads; and the program's fixed
-// texts that transcripts are built from.
+// and its output to a pipe, a full device or a pipe nobody reads. The program's fixed texts
+// that transcripts are built from are program_texts.h's.
 #pragma once
 
 #include <fcntl.h>
@@ -16,31 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/messages.h"
 #include "tests/program_texts.h"
 
 namespace tessal {
-
-// ---- the program's texts ----
-
-inline const std::string retry = std::string(retry_message) + "\r\n";
-inline std::string message(NumberedError e) { return std::string(numbered_message(e)) + "\r\n"; }
-
-// The bytes with everything but printable ASCII as \xNN, for readable failure messages.
-inline std::string hex(const std::string& bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string s;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      s += static_cast<char>(c);
-    } else {
-      s += "\\x";
-      s += digits[c >> 4];
-      s += digits[c & 15];
-    }
-  }
-  return s;
-}
 
 // ---- the real binary ----
 

@@ -119,5 +119,14 @@ TEST(Transcript, AddressNamesTheFaultSiteTheSameEveryRun) {
   }
 }
 
+// The fast count on its threads, through the program.
+TEST(FastCount, LargestDCountedInTheProgramsOutput) {
+  const Ended e = run_binary("9007199254740991\rY\r0\r");
+  EXPECT_EQ(e.signal, 0);
+  EXPECT_EQ(e.status, 0);
+  EXPECT_EQ(e.err, "");
+  EXPECT_NE(e.out.find("HD 9007199254740991 = 63977664 \r\n"), std::string::npos) << e.out;
+}
+
 }  // namespace
 }  // namespace tessal
