@@ -2,6 +2,9 @@
 // argument.
 #include "dialogue/command_line.h"
 
+#include <cerrno>
+#include <system_error>
+
 namespace tessal {
 
 namespace {
@@ -29,9 +32,15 @@ constexpr int status_written = 0;
 constexpr int status_write_failed = 1;
 constexpr int status_bad_argument = 2;
 
-int written(std::ostream& out) {
+// The stream's own write sets errno when it fails; the reason goes to err (EIO when the
+// stream failed without one).
+int written(std::ostream& out, std::ostream& err) {
+  errno = 0;
   out.flush();
-  return out ? status_written : status_write_failed;
+  if (out) return status_written;
+  const int error = errno != 0 ? errno : EIO;
+  err << "tessal: writing the output: " << std::generic_category().message(error) << '\n';
+  return status_write_failed;
 }
 
 }  // namespace
@@ -42,11 +51,11 @@ std::optional<int> run_command_line(int argc, const char* const* argv, std::stri
   const std::string_view arg = argv[1];
   if (argc == 2 && arg == "--help") {
     out << usage;
-    return written(out);
+    return written(out, err);
   }
   if (argc == 2 && arg == "--version") {
     out << "tessal " << version << '\n';
-    return written(out);
+    return written(out, err);
   }
   const bool known = arg == "--help" || arg == "--version";
   err << "tessal: unexpected argument '" << argv[known ? 2 : 1]

@@ -10,7 +10,8 @@ namespace tessal {
 
 // What the arguments (argv[1..argc-1]) ask: nothing (std::nullopt: the dialogue runs), or a
 // run that ends here with the returned exit status: the usage or the version written to
-// `out`, or a one-line error to `err` with status 2. A failed write to `out` is status 1.
+// `out`, or a one-line error to `err` with status 2. A failed write to `out` is status 1,
+// with its reason on `err`.
 std::optional<int> run_command_line(int argc, const char* const* argv, std::string_view version,
                                     std::ostream& out, std::ostream& err);
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +49,26 @@ TEST(Arguments, HelpAndVersionGoToStandardOutputWithStatusZero) {
   EXPECT_EQ(version.err, "");
   EXPECT_EQ(version.out.rfind("tessal ", 0), 0u) << version.out;
   EXPECT_EQ(version.out.find('\n'), version.out.size() - 1) << "one line: " << version.out;
+}
+
+// tessal --help >/dev/full used to end with status 1 and nothing on standard error, though
+// the manual says the reason is written there.
+TEST(Arguments, HelpOrVersionThatCannotBeWrittenSaysWhyOnStandardError) {
+  struct Case {
+    const char* name;
+    Output output;
+    int error;
+  };
+  const Case cases[] = {{"a full device", Output::dev_full, ENOSPC},
+                        {"a closed pipe, SIGPIPE ignored", Output::closed_pipe_sigpipe_ignored, EPIPE}};
+  for (const Case& c : cases) {
+    for (const char* arg : {"--help", "--version"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + arg);
+      const Ended e = run_binary(closed_input, c.output, {arg});
+      EXPECT_EQ(e.status, 1);
+      EXPECT_EQ(e.err, "tessal: writing the output: " + std::string(std::strerror(c.error)) + "\n");
+    }
+  }
 }
 
 TEST(Arguments, AnyOtherArgumentIsAOneLineErrorWithStatusTwo) {
