@@ -17,7 +17,7 @@
 #include "dialogue/messages.h"
 #include "backends/common/stream_console.h"
 #include "tests/fixed_clock.h"
-#include "tests/program_texts.h"
+#include "tests/program_messages.h"
 
 namespace tessal {
 namespace {

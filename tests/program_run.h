@@ -1,6 +1,6 @@
 // Running the program for the tests: the real binary with its input from a file (or closed)
 // and its output to a pipe, a full device or a pipe nobody reads. The program's fixed texts
-// that transcripts are built from are program_texts.h's.
+// that transcripts are built from are program_messages.h's.
 #pragma once
 
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/program_texts.h"
+#include "tests/program_messages.h"
 
 namespace tessal {
 
