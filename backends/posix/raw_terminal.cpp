@@ -142,30 +142,42 @@ RawTerminal::RawTerminal(int keys_fd, int screen_fd) {
   }
   if (end_count_ == 0) return;
 
-  // A signal from here on finds its handler in place and the state it describes.
-  BlockedSignals blocked;
-  install_signal_handlers();
-  state_ = State::raw;
-  set_modes(Modes::raw, TCSANOW);
-  if (keys_end >= 0) {
-    // What was typed before went through the terminal's line discipline: it is kept, and the
-    // keys note what the discipline made of Enter.
-    int pending = 0;
-    if (ioctl(keys_fd, FIONREAD, &pending) == 0 && pending > 0) typed_ahead_ = static_cast<std::size_t>(pending);
-    const tcflag_t before = ends_[keys_end].saved.c_iflag;
-    typed_ahead_enter_is_lf_ = (before & ICRNL) != 0 && (before & IGNCR) == 0;
+  {
+    // A signal from here on finds its handler in place and the state it describes.
+    BlockedSignals blocked;
+    install_signal_handlers();
+    state_ = State::raw;
+    set_modes(Modes::raw, TCSANOW);
+    if (keys_end >= 0) {
+      // What was typed before went through the terminal's line discipline: it is kept, and the
+      // keys note what the discipline made of Enter.
+      int pending = 0;
+      if (ioctl(keys_fd, FIONREAD, &pending) == 0 && pending > 0) typed_ahead_ = static_cast<std::size_t>(pending);
+      const tcflag_t before = ends_[keys_end].saved.c_iflag;
+      typed_ahead_enter_is_lf_ = (before & ICRNL) != 0 && (before & IGNCR) == 0;
+    }
   }
+  // A parent may exec the program with signals blocked: the ones it handles must reach it, or
+  // no signal could end it and no continue would take the terminal back. One that came
+  // before is taken now.
+  sigset_t was_blocked;
+  sigprocmask(SIG_UNBLOCK, &handled_, &was_blocked);
+  sigemptyset(&reblock_);
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sigismember(&handled_, sig) == 1 && sigismember(&was_blocked, sig) == 1) sigaddset(&reblock_, sig);
 }
 
 RawTerminal::~RawTerminal() {
   leave();
-  if (handlers_) {
+  if (!handlers_) return;
+  {
     BlockedSignals blocked;
     for (std::size_t i = 0; i < std::size(ending_signals); ++i) sigaction(ending_signals[i], &old_actions_[i], nullptr);
     std::signal(SIGTSTP, SIG_DFL);
     std::signal(SIGCONT, SIG_DFL);
     installed.store(nullptr);
   }
+  sigprocmask(SIG_BLOCK, &reblock_, nullptr);  // the mask as the parent gave it
 }
 
 void RawTerminal::attach(const ScreenModes* screen, int screen_fd) {
@@ -177,6 +189,7 @@ void RawTerminal::attach(const ScreenModes* screen, int screen_fd) {
 void RawTerminal::install_signal_handlers() {
   if (handlers_) return;
   installed.store(this);
+  sigemptyset(&handled_);
   for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
     const int sig = ending_signals[i];
     // A signal ignored from the start (nohup, a caller that ignores SIGINT, SIGPIPE ignored so
@@ -186,9 +199,12 @@ void RawTerminal::install_signal_handlers() {
     if (sigaction(sig, nullptr, &old) != 0) old.sa_handler = SIG_DFL;
     if (sig != SIGABRT && old.sa_handler == SIG_IGN) continue;
     install(sig, on_ending_signal, SA_RESETHAND);
+    sigaddset(&handled_, sig);
   }
   install(SIGTSTP, on_stop_signal, SA_RESTART);
   install(SIGCONT, on_continue_signal, SA_RESTART);
+  sigaddset(&handled_, SIGTSTP);
+  sigaddset(&handled_, SIGCONT);
   handlers_ = true;
 }
 

@@ -75,8 +75,9 @@ class RawTerminal {
 
   // SIGTERM, SIGHUP, SIGINT and SIGQUIT, SIGPIPE and SIGABRT: leave_at_once(), then the
   // signal takes its own course; one ignored at start stays ignored. SIGTSTP: the terminal
-  // restored, then the stop; SIGCONT: raw mode and the screen's set-up again. One RawTerminal
-  // at a time installs them; the destructor takes them back.
+  // restored, then the stop; SIGCONT: raw mode and the screen's set-up again. Each one given a
+  // handler is unblocked. One RawTerminal at a time installs them; the destructor takes them
+  // back, and blocks again what was blocked at start.
   void install_signal_handlers();
   // Which of each end's modes to set, and which of the screen's bytes to write.
   enum class Modes { raw, saved };
@@ -87,6 +88,8 @@ class RawTerminal {
 
   End ends_[2];
   struct sigaction old_actions_[ending_signal_count] {};  // what the ending signals had at start
+  sigset_t handled_{};  // the signals given a handler: unblocked while raw mode lasts
+  sigset_t reblock_{};  // those of them that were blocked at start
   int end_count_ = 0;
   std::size_t typed_ahead_ = 0;
   bool typed_ahead_enter_is_lf_ = false;

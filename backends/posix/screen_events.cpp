@@ -61,9 +61,21 @@ ScreenEvents::ScreenEvents() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;  // reads of redirected input go on
   sigaction(SIGWINCH, &action, &old_winch);
+  // A parent may exec the program with SIGWINCH blocked: a resize must still be seen.
+  sigset_t winch, was_blocked;
+  sigemptyset(&winch);
+  sigaddset(&winch, SIGWINCH);
+  sigprocmask(SIG_UNBLOCK, &winch, &was_blocked);
+  winch_was_blocked_ = sigismember(&was_blocked, SIGWINCH) == 1;
 }
 
 ScreenEvents::~ScreenEvents() {
+  if (winch_was_blocked_) {
+    sigset_t winch;
+    sigemptyset(&winch);
+    sigaddset(&winch, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &winch, nullptr);
+  }
   sigaction(SIGWINCH, &old_winch, nullptr);
   wake_write_fd.store(-1);
   if (read_fd_ >= 0) ::close(read_fd_);

@@ -14,8 +14,8 @@ class ScreenEvents {
     explicit operator bool() const { return resized || continued; }
   };
 
-  // Opens the pipe and catches SIGWINCH. One at a time; the destructor puts back the
-  // action SIGWINCH had before.
+  // Opens the pipe and catches SIGWINCH, unblocked. One at a time; the destructor puts back
+  // the action and the mask SIGWINCH had before.
   ScreenEvents();
   ~ScreenEvents();
   ScreenEvents(const ScreenEvents&) = delete;
@@ -34,6 +34,7 @@ class ScreenEvents {
  private:
   int read_fd_ = -1;
   int write_fd_ = -1;
+  bool winch_was_blocked_ = false;
 };
 
 }  // namespace tessal

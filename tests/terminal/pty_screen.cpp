@@ -57,8 +57,8 @@ void write_fully(int fd, std::string_view bytes) {
 
 PtyScreen::PtyScreen(const Options& options) : rows_(options.rows), cols_(options.cols) {
   winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows_);
-  size.ws_col = static_cast<unsigned short>(cols_);
+  size.ws_row = static_cast<unsigned short>(options.reported_rows ? options.reported_rows : rows_);
+  size.ws_col = static_cast<unsigned short>(options.reported_cols ? options.reported_cols : cols_);
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
   tcgetattr(slave_, &modes_before_);
 
@@ -161,6 +161,18 @@ termios PtyScreen::modes() const {
   termios t{};
   tcgetattr(slave_, &t);
   return t;
+}
+
+void PtyScreen::resize(int rows, int cols, bool reported_only) {
+  if (!reported_only) {
+    rows_ = rows;
+    cols_ = cols;
+    vterm_set_size(vt_, rows, cols);
+  }
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  ioctl(master_, TIOCSWINSZ, &size);
 }
 
 void PtyScreen::set_modes(const termios& t) { tcsetattr(slave_, TCSANOW, &t); }

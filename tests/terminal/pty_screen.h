@@ -39,6 +39,10 @@ class PtyScreen {
   struct Options {
     int rows = 25;
     int cols = 80;
+    // Non-zero: the size the pty reports, where it is more than libvterm could hold; libvterm
+    // stays at rows x cols and what lands past it is lost (read output() then).
+    int reported_rows = 0;
+    int reported_cols = 0;
     std::string lang = "C.UTF-8";
     std::string stdin_file{};   // non-empty: the program's standard input comes from this file
     std::string stdout_file{};  // non-empty: the program's standard output goes to this file
@@ -102,6 +106,9 @@ class PtyScreen {
   // The slave side's modes now, and as they were before the program started.
   termios modes() const;
   const termios& modes_before() const { return modes_before_; }
+  // The terminal takes a new size (the program gets SIGWINCH): libvterm and the pty both, or
+  // the pty alone when reported_only.
+  void resize(int rows, int cols, bool reported_only = false);
   // Sets the modes as a shell does when a job has stopped.
   void set_modes(const termios& t);
   // Writes on the terminal as the shell would after the program, through the slave side.

@@ -1,0 +1,100 @@
+// Started in ways no shell starts a program, at a terminal: by a parent that exec's it with
+// every signal blocked. The program must still be ended by the signals it handles, draw a
+// resize and take the terminal back after a continue.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "pty_screen.h"
+
+namespace tessal::testing {
+namespace {
+
+// ---- every signal blocked ----
+
+void block_every_signal() {
+  sigset_t all;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, nullptr);
+}
+
+// A signal the caller ignored stays ignored (the program goes on); every other one ends it.
+TEST(SignalsBlockedAtStart, EndingSignalsStillEndTheProgramAndIgnoredOnesStayIgnored) {
+  struct Case {
+    int sig;
+    bool ignored;
+  };
+  const Case cases[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGINT, false}, {SIGHUP, true}, {SIGINT, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.ignored ? ", ignored by the caller" : ""));
+    PtyScreen::Options options;
+    options.in_child = [&] {
+      if (c.ignored) ::signal(c.sig, SIG_IGN);
+      block_every_signal();
+    };
+    PtyScreen s(options);
+    wait_for_first_prompt(s);
+    s.type("12");
+    ASSERT_TRUE(s.wait_for_cursor({4, 7})) << s.dump();
+    s.signal(c.sig);
+    if (c.ignored) {
+      s.type("7");  // read after the signal came: the program is still there
+      ASSERT_TRUE(s.wait_for_row(4, "D=? 127")) << s.dump();
+      s.type("\x15" "0\r");
+    }
+    const auto status = s.wait_exit();
+    ASSERT_TRUE(status) << strsignal(c.sig) << " did nothing\n" << s.dump();
+    if (c.ignored)
+      EXPECT_TRUE(exited(*status, 0)) << "wait status " << *status;
+    else
+      EXPECT_TRUE(killed(*status, c.sig)) << "wait status " << *status;
+    EXPECT_EQ(describe(s.modes()), describe(s.modes_before()));
+    EXPECT_TRUE(s.cursor_visible());
+  }
+}
+
+TEST(SignalsBlockedAtStart, ResizeIsDrawnInTheNewSize) {
+  PtyScreen::Options options;
+  options.in_child = block_every_signal;
+  PtyScreen s(options);
+  wait_for_first_prompt(s);
+  s.type("\x14");  // Ctrl-T: the legend on the bottom row
+  ASSERT_TRUE(s.wait_until([&] { return !s.row(25).empty(); })) << s.dump();
+  s.resize(30, 80);
+  ASSERT_TRUE(s.wait_until([&] { return !s.row(30).empty() && s.row(25).empty(); }))
+      << "the legend never moved to the new bottom row\n" << s.dump();
+  s.type("0\r");
+  const auto status = s.wait_exit();
+  ASSERT_TRUE(status) << s.dump();
+  EXPECT_TRUE(exited(*status, 0)) << "wait status " << *status;
+}
+
+TEST(SignalsBlockedAtStart, ContinuedAfterAStopTheProgramIsBackInRawMode) {
+  PtyScreen::Options options;
+  options.in_child = block_every_signal;
+  PtyScreen s(options);
+  wait_for_first_prompt(s);
+  s.type("12");
+  ASSERT_TRUE(s.wait_for_cursor({4, 7})) << s.dump();
+  s.signal(SIGSTOP);
+  ASSERT_TRUE(s.wait_stopped());
+  s.set_modes(s.modes_before());  // the shell takes the terminal back with its own modes
+  s.signal(SIGCONT);
+  ASSERT_TRUE(s.wait_until([&] { return (s.modes().c_lflag & ICANON) == 0; }))
+      << "still in the shell's modes: " << describe(s.modes());
+  // Raw again: Ctrl-C is a key, the program's break.
+  s.type("\x03");
+  ASSERT_TRUE(s.wait_for_text(key_prompt)) << s.dump();
+  const auto status = s.press_until_exit("k");
+  ASSERT_TRUE(status) << s.dump();
+  EXPECT_TRUE(exited(*status, 0)) << "wait status " << *status;
+  EXPECT_EQ(describe(s.modes()), describe(s.modes_before()));
+}
+
+}  // namespace
+}  // namespace tessal::testing
