@@ -8,10 +8,10 @@
 #      the named platform seams below.
 # Prints every offending line and fails when there is one.
 
-# The platform seams: the one file a platform call of a portable layer lives in, and each
-# platform header it may include, as file:header.
 cmake_policy(SET CMP0009 NEW)  # the glob below follows no link
 
+# The platform seams: the one file a platform call of a portable layer lives in, and each
+# platform header it may include, as file:header.
 set(seams
   forms/count/signal_mask_posix.cpp:pthread.h
   forms/count/signal_mask_posix.cpp:signal.h)
