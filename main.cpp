@@ -16,11 +16,14 @@
 #include "dialogue/main_loop.h"
 #include "backends/posix/plain_display.h"
 #include "backends/posix/raw_terminal.h"
+#include "backends/posix/standard_descriptors.h"
 #include "backends/common/stream_console.h"
 #include "backends/posix/terminal_display.h"
 #include "backends/posix/terminal_keys.h"
 
 int main(int argc, char** argv) {
+  // A standard descriptor closed at start stays a failed end, and no open takes its number.
+  tessal::reserve_closed_standard_descriptors();
   if (const auto status = tessal::run_command_line(argc, argv, TESSAL_VERSION, std::cout, std::cerr))
     return *status;
 

@@ -1,6 +1,7 @@
 // Started in ways no shell starts a program, at a terminal: by a parent that exec's it with
-// every signal blocked. The program must still be ended by the signals it handles, draw a
-// resize and take the terminal back after a continue.
+// every signal blocked, and with standard descriptors closed. The program must still be ended
+// by the signals it handles, draw a resize and take the terminal back after a continue; a
+// closed descriptor is an end that fails, never one the program opens something else onto.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "pty_screen.h"
 
@@ -94,6 +96,69 @@ TEST(SignalsBlockedAtStart, ContinuedAfterAStopTheProgramIsBackInRawMode) {
   ASSERT_TRUE(status) << s.dump();
   EXPECT_TRUE(exited(*status, 0)) << "wait status " << *status;
   EXPECT_EQ(describe(s.modes()), describe(s.modes_before()));
+}
+
+// ---- standard descriptors closed ----
+
+// tessal >&- at a terminal: the terminal opened for the echo of the typed line used to land
+// on descriptor 1, and the dialogue meant for standard output went to the terminal, status 0.
+TEST(DescriptorsClosedAtStart, ClosedOutputIsAFailedEndAndNothingElseTakesItsPlace) {
+  struct Case {
+    const char* name;
+    std::vector<int> closed;
+    bool errors_to_pipe;  // else standard error is closed too
+  };
+  const Case cases[] = {
+      {"standard output closed", {1}, true},
+      {"standard output and standard error closed", {1, 2}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyScreen::Options options;
+    options.stderr_pipe = c.errors_to_pipe;
+    options.in_child = [&] {
+      for (int fd : c.closed) close(fd);
+    };
+    PtyScreen s(options);
+    const auto status = s.wait_exit();
+    ASSERT_TRUE(status) << "the program did not end\n" << s.dump();
+    EXPECT_TRUE(exited(*status, 1)) << "wait status " << *status;
+    if (c.errors_to_pipe) {
+      EXPECT_EQ(s.errors(), "tessal: writing the output: Bad file descriptor\n");
+    }
+    EXPECT_EQ(s.output().find("D=?"), std::string::npos) << "the dialogue on the terminal\n" << s.dump();
+    EXPECT_EQ(describe(s.modes()), describe(s.modes_before()));
+  }
+}
+
+// tessal <&- and tessal 2>&- at a terminal: a closed standard input is input that has ended
+// (fault 62, status 1, no key prompt), a closed standard error changes nothing.
+TEST(DescriptorsClosedAtStart, ClosedInputEndsAtOnceAndClosedErrorsChangeNothing) {
+  {
+    SCOPED_TRACE("standard input closed");
+    PtyScreen::Options options;
+    options.stderr_pipe = true;
+    options.in_child = [] { close(0); };
+    PtyScreen s(options);
+    const auto status = s.wait_exit();
+    ASSERT_TRUE(status) << "the program did not end\n" << s.dump();
+    EXPECT_TRUE(exited(*status, 1)) << "wait status " << *status;
+    EXPECT_EQ(s.row(5), "ファイルの終わりに達しました(ERR=62)") << s.dump();
+    EXPECT_EQ(s.errors(), "");
+    EXPECT_EQ(describe(s.modes()), describe(s.modes_before()));
+  }
+  {
+    SCOPED_TRACE("standard error closed");
+    PtyScreen::Options options;
+    options.in_child = [] { close(2); };
+    PtyScreen s(options);
+    wait_for_first_prompt(s);
+    s.type("0\r");
+    const auto status = s.wait_exit();
+    ASSERT_TRUE(status) << s.dump();
+    EXPECT_TRUE(exited(*status, 0)) << "wait status " << *status;
+    EXPECT_EQ(describe(s.modes()), describe(s.modes_before()));
+  }
 }
 
 }  // namespace
