@@ -12,6 +12,7 @@
 #include "dialogue/clock.h"
 #include "dialogue/command_line.h"
 #include "backends/posix/encoding.h"
+#include "backends/posix/fd_input.h"
 #include "backends/posix/fd_output.h"
 #include "dialogue/main_loop.h"
 #include "backends/posix/plain_display.h"
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
   tessal::RawTerminal raw(keys_from_terminal ? STDIN_FILENO : -1, screen_on_terminal ? STDOUT_FILENO : -1);
   tessal::FdOutputBuffer stdout_buffer(STDOUT_FILENO);
   std::ostream out(&stdout_buffer);
+  tessal::FdInputBuffer stdin_buffer(STDIN_FILENO);
+  std::istream in(&stdin_buffer);
 
   // A terminal that cannot address its cursor gets plain lines; redirected output with the
   // keys from the terminal gets the typed line echoed on the terminal.
@@ -64,9 +67,12 @@ int main(int argc, char** argv) {
     if (!screen_on_terminal) terminal_keys->watch_output(STDOUT_FILENO);
     keys = &*terminal_keys;
   } else
-    keys = &stream_keys.emplace(std::cin);
-  if (terminal_keys && terminal_display)  // a resize or a stop is drawn while keys are awaited
-    terminal_keys->watch(terminal_display->wake_fd(), [&] { terminal_display->take_events(); });
+    keys = &stream_keys.emplace(in);
+  if (terminal_display) {  // a resize or a stop is drawn while keys are awaited
+    const auto draw_events = [&] { terminal_display->take_events(); };
+    if (terminal_keys) terminal_keys->watch(terminal_display->wake_fd(), draw_events);
+    stdin_buffer.watch(terminal_display->wake_fd(), draw_events);
+  }
 
   tessal::Console console{*display, *keys};
   const tessal::SystemClock clock;

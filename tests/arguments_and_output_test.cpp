@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tests/program_run.h"
@@ -102,6 +103,26 @@ TEST(NonBlockingOutput, FullPipeIsWaitedForNotAFailure) {
   EXPECT_EQ(late.err, "");
   EXPECT_EQ(late.out.size(), ordinary.out.size());
   EXPECT_TRUE(without_clock(late.out) == without_clock(ordinary.out)) << "the output differs";
+}
+
+// Standard input a non-blocking pipe whose writer is still there but has written nothing yet:
+// the first empty read (EAGAIN) used to be taken for the end of input, fault 62 with status 1.
+// Now the program waits for input; only the writer's going away ends it.
+TEST(NonBlockingInput, EmptyPipeIsWaitedForNotTheEndOfInput) {
+  int keys[2];
+  ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
+  ASSERT_EQ(fcntl(keys[0], F_SETFL, O_NONBLOCK), 0);
+  std::thread writer([&] {
+    usleep(300'000);  // the program has long found the pipe empty
+    const std::string_view line = "0\r";
+    EXPECT_EQ(write(keys[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    close(keys[1]);
+  });
+  const Ended e = run_binary(keys[0]);
+  writer.join();
+  close(keys[0]);
+  EXPECT_EQ(e.status, 0) << e.err;
+  EXPECT_EQ(e.out, banner + "D=? 0\r\n");
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // while a line is typed or the legend shows, a terminal narrower than 80 columns, and a stop
 // and `fg` from a shell that writes to the screen in between. Each step waits for what a
 // person would wait for against a deadline.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -248,6 +251,63 @@ TEST(StopAndContinue, AResizeWhileStoppedIsDrawnInTheNewSizeAtFg) {
            s.cursor() == Pos{14, 7} && s.cursor_visible();
   })) << s.dump();
   EXPECT_EQ(s.query("#{scroll_region_upper} #{scroll_region_lower}"), "0 13");
+}
+
+// ---- keys from a pipe or a fifo ----
+
+// The screen is the program's own: rows 1..24 the scrolling window, auto-wrap off, the
+// cursor shown after the prompt on row `prompt_row`.
+bool screen_set_up(const TmuxScreen& s, int prompt_row, int rows) {
+  return s.row(prompt_row) == "D=?" && s.cursor() == Pos{prompt_row, 5} && s.cursor_visible() &&
+         s.query("#{scroll_region_upper} #{scroll_region_lower} #{wrap_flag}") == "0 " + std::to_string(rows - 2) + " 0";
+}
+
+// sleep 60 | tessal, Ctrl-Z, echo, fg: the stream reader sat in a read(), so nothing was drawn
+// again until a byte came: the shell's text stayed, the cursor hidden, no scroll window.
+TEST(StopAndContinue, KeysFromAPipeTheScreenIsDrawnAgainAtFg) {
+  SKIP_WITHOUT_TMUX();
+  TmuxScreen s(shell);
+  ASSERT_TRUE(s.wait_for_text("$")) << s.dump();
+  s.type("sleep 60 | " + std::string(TESSAL_BINARY));
+  s.key("Enter");
+  ASSERT_TRUE(s.wait_until([&] { return screen_set_up(s, 4, 25); })) << s.dump();
+  const std::vector<std::string> before = s.rows();
+
+  s.key("C-z");  // the terminal's own stop: with the keys from a pipe its modes are the shell's
+  ASSERT_TRUE(s.wait_for_text("Stopped")) << s.dump();
+  s.type("echo hello");
+  s.key("Enter");
+  ASSERT_TRUE(s.wait_for_text("hello")) << s.dump();
+  s.type("fg");
+  s.key("Enter");
+  EXPECT_TRUE(s.wait_until([&] { return s.rows() == before && screen_set_up(s, 4, 25); })) << s.dump();
+  s.key("C-c");
+}
+
+// tessal < fifo, a resize while nothing is written to the fifo: drawn at once in the new size.
+TEST(Resize, KeysFromAFifoTheResizeIsDrawnWithoutWaitingForAByte) {
+  SKIP_WITHOUT_TMUX();
+  char dir[] = "/tmp/tessal-fifo-XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  const std::string fifo = std::string(dir) + "/keys";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = open(fifo.c_str(), O_RDWR);  // a writer that stays and writes nothing yet
+  ASSERT_GE(writer, 0);
+  {
+    TmuxScreen s({.rows = 25, .cols = 80, .lang = "C.UTF-8",
+                  .command = {"sh", "-c", "exec " + std::string(TESSAL_BINARY) + " < " + fifo}});
+    ASSERT_TRUE(s.wait_until([&] { return screen_set_up(s, 4, 25); })) << s.dump();
+    s.resize(80, 10);  // the prompt's row stays in the window of 9 rows
+    EXPECT_TRUE(s.wait_until([&] { return screen_set_up(s, 4, 10); })) << s.dump();
+    s.resize(30, 10);  // the banner's first row folds over two
+    EXPECT_TRUE(s.wait_until([&] { return screen_set_up(s, 5, 10); })) << s.dump();
+    EXPECT_EQ(s.row(1), std::string(29, '$')) << s.dump();
+    ASSERT_EQ(write(writer, "0\r", 2), 2);
+    EXPECT_TRUE(s.wait_for_text("D=? 0")) << s.dump();  // the program reads on as ever
+  }
+  close(writer);
+  unlink(fifo.c_str());
+  rmdir(dir);
 }
 
 }  // namespace
