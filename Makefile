@@ -8,17 +8,20 @@
 # make check: the unit and transcript tests alone (tessal_tests), from the same Release build:
 #            the quick run while working; needs GoogleTest (make deps).
 # make fuzz: a long campaign of every fuzz target at once (fuzz/campaign.sh).
+# make windows: the Windows build, build-windows/tessal.exe, cross-built with mingw-w64
+#            (cmake/mingw-w64.cmake); run it with wine.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 TSAN_BUILD ?= build-tsan
+WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # A sanitizer report aborts the process, which no test takes for an exit status of its own.
 SANITIZER_ENV = ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:abort_on_error=1
 
-.PHONY: run build test check deps clean fuzz
+.PHONY: run build test check deps clean fuzz windows
 
 run: build
 	./$(BUILD)/tessal
@@ -49,8 +52,12 @@ check:
 	cmake --build $(BUILD) -j $(JOBS) --target tessal_tests
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 
+windows:
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target tessal
+
 fuzz:
 	FUZZ_BUILD=$(FUZZ_BUILD) sh fuzz/campaign.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD) $(WINDOWS_BUILD)

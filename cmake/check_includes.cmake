@@ -13,6 +13,8 @@ cmake_policy(SET CMP0009 NEW)  # the glob below follows no link
 # The platform seams: the one file a platform call of a portable layer lives in, and each
 # platform header it may include, as file:header.
 set(seams
+  dialogue/clock_posix.cpp:time.h
+  dialogue/clock_windows.cpp:windows.h
   forms/count/signal_mask_posix.cpp:pthread.h
   forms/count/signal_mask_posix.cpp:signal.h)
 

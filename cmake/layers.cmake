@@ -16,6 +16,9 @@
 #                                              (uses console)
 #   tessal_backends_posix   backends/posix/    the terminal: raw mode, keys, screen, encoding
 #                                              (uses console, backends/common)
+#   tessal_backends_windows backends/windows/  the Windows console: modes, input records,
+#                                              screen, code pages (uses console,
+#                                              backends/common); one of the two is built
 #
 # Each layer is compiled against an include tree of its own, made of links to just the
 # headers it may use, so an include that reaches the wrong way fails to build; each of its
@@ -102,12 +105,22 @@ tessal_layer(tessal_backends_common
   SOURCES backends/common/*.cpp
   SEES console backends/common
   USES tessal_console)
-tessal_layer(tessal_backends_posix
-  SOURCES backends/posix/*.cpp
-  SEES console backends/common backends/posix
-  USES tessal_console tessal_backends_common)
+# One platform's backend: the terminal on POSIX systems, the console on Windows.
+if(WIN32)
+  tessal_layer(tessal_backends_windows
+    SOURCES backends/windows/*.cpp
+    SEES console backends/common backends/windows
+    USES tessal_console tessal_backends_common)
+  set(tessal_backend tessal_backends_windows)
+else()
+  tessal_layer(tessal_backends_posix
+    SOURCES backends/posix/*.cpp
+    SEES console backends/common backends/posix
+    USES tessal_console tessal_backends_common)
+  set(tessal_backend tessal_backends_posix)
+endif()
 
 # Everything, for the program and the tests.
 add_library(tessal_core INTERFACE)
-target_link_libraries(tessal_core INTERFACE tessal_dialogue tessal_backends_posix)
+target_link_libraries(tessal_core INTERFACE tessal_dialogue ${tessal_backend})
 target_include_directories(tessal_core INTERFACE ${TESSAL_ROOT})

@@ -26,8 +26,8 @@ std::string time_text(const ClockReading& r);
 
 namespace tessal {
 
-// The local time of the machine. A clock that cannot be read (clock_gettime or localtime_r
-// failing) throws std::system_error.
+// The local time of the machine, from a platform seam (clock_posix.cpp, clock_windows.cpp).
+// A clock that cannot be read (clock_gettime or localtime_r failing) throws std::system_error.
 class SystemClock : public Clock {
  public:
   ClockReading now() const override;

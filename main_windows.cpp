@@ -1,0 +1,81 @@
+// tessal on Windows: class numbers of positive definite binary quadratic forms of discriminant
+// -D. This file only wires the Windows console and the clock into the dialogue, as main.cpp
+// does the terminal: the console's screen when standard output is the console, its keys when
+// standard input is, and the redirected streams (in binary mode) for either end that is not.
+// The command line is dialogue/command_line's.
+#include <iostream>
+#include <optional>
+#include <system_error>
+
+#include "backends/common/stream_console.h"
+#include "backends/windows/console_display.h"
+#include "backends/windows/console_keys.h"
+#include "backends/windows/console_session.h"
+#include "backends/windows/handle_output.h"
+#include "backends/windows/standard_handles.h"
+#include "backends/windows/win32.h"
+#include "backends/windows/win32_console.h"
+#include "dialogue/clock.h"
+#include "dialogue/command_line.h"
+#include "dialogue/main_loop.h"
+
+int main(int argc, char** argv) {
+  tessal::standard_streams_binary();
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  tessal::HandleOutputBuffer stdout_buffer(out);
+  std::ostream out_stream(&stdout_buffer);
+  if (const auto status = tessal::run_command_line(argc, argv, TESSAL_VERSION, out_stream, std::cerr))
+    return *status;
+
+  std::ios::sync_with_stdio(false);
+  const bool keys_from_console = tessal::is_console(in);
+  const bool screen_on_console = tessal::is_console(out);
+  // The console's modes for each end that is the console; every end of the program restores
+  // them.
+  tessal::ConsoleSession session(keys_from_console ? in : nullptr, screen_on_console ? out : nullptr);
+
+  std::optional<tessal::Win32ConsoleOutput> console_output;
+  std::optional<tessal::ConsoleDisplay> console_display;
+  std::optional<tessal::StreamDisplay> stream_display;
+  tessal::Display* display;
+  if (screen_on_console) {
+    display = &console_display.emplace(console_output.emplace(out), GetConsoleOutputCP(),
+                                       session.escapes() ? tessal::ConsoleDisplay::Drawing::escapes
+                                                         : tessal::ConsoleDisplay::Drawing::cell_calls);
+    session.attach(&*console_display);
+  } else {
+    display = &stream_display.emplace(out_stream);
+  }
+
+  std::optional<tessal::Win32ConsoleInput> console_input;
+  std::optional<tessal::ConsoleKeys> console_keys;
+  std::optional<tessal::StreamKeys> stream_keys;
+  tessal::KeyInput* keys;
+  if (keys_from_console) {
+    keys = &console_keys.emplace(console_input.emplace(in, session.break_event()));
+    if (console_display) console_keys->on_resize([&] { console_display->resized(); });
+  } else {
+    keys = &stream_keys.emplace(std::cin);
+  }
+
+  tessal::Console console{*display, *keys};
+  const tessal::SystemClock clock;
+  int status;
+  try {
+    status = tessal::run_dialogue(console, clock);
+  } catch (const std::system_error& e) {  // the console or the output went away, or the clock
+    session.leave();
+    std::cerr << "tessal: " << e.what() << '\n';
+    status = 1;
+  }
+  session.leave();
+  // What is still buffered goes out; output lost there turns an ordinary end into a failure.
+  if (stream_display) {
+    if (const std::error_code error = stream_display->flush(); error && status == 0) {
+      std::cerr << "tessal: writing the output: " << error.message() << '\n';
+      status = 1;
+    }
+  }
+  return status;
+}
