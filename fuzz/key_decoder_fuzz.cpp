@@ -4,7 +4,7 @@
 // for the byte FE itself, and FE followed by anything else for FE and then that byte.
 // Checked: every character key is a whole character the line editor takes (a single
 // non-lead byte, or a lead byte with its trail byte); Enter and Ctrl-C are never swallowed,
-// whatever came before them; a lone ESC is settled by the timeout as the ESC key; after a
+// whatever came before them, but Enter right after ESC (Alt-Enter) only beeps; a lone ESC is settled by the timeout as the ESC key; after a
 // timeout nothing is held back; a timeout with nothing held back gives nothing.
 #include <cstddef>
 #include <cstdint>
@@ -57,8 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto feed = [&](std::uint8_t b) {
     const KeyDecoder::Keys keys = decoder.add(b);
     check_keys(keys, editor);
-    if (b == 0x0D && (keys.empty() || keys[keys.size() - 1].kind != KeyKind::enter))
-      fail("Enter was swallowed");
+    // Right after ESC, Enter is Alt-Enter: a beep, never the line accepted; else it is Enter.
+    const KeyKind enter_gives = last_was_escape ? KeyKind::beep_only : KeyKind::enter;
+    if (b == 0x0D && (keys.empty() || keys[keys.size() - 1].kind != enter_gives))
+      fail(last_was_escape ? "Alt-Enter did not beep" : "Enter was swallowed");
     if (b == 0x03 && (keys.empty() || keys[keys.size() - 1].kind != KeyKind::break_key))
       fail("Ctrl-C was swallowed");
     last_was_escape = b == 0x1B;

@@ -130,8 +130,6 @@ TEST(KeyDecoder, LoneEscIsSettledByTheWaitAndNeverSwallowsTheNextKey) {
       {"ESC ESC: a lone ESC, then a sequence", "\x1b\x1b[D", {cmd(KeyKind::erase_line), cmd(KeyKind::cursor_left)}},
       {"ESC ESC then the wait: two ESC keys", "\x1b\x1b" + W, {cmd(KeyKind::erase_line), cmd(KeyKind::erase_line)}},
       {"ESC, the wait, then a letter: two keys", "\x1b" + W + "x", {cmd(KeyKind::erase_line), ch('x')}},
-      {"ESC and Enter at once: Enter is never lost", "\x1b\r", {cmd(KeyKind::erase_line), cmd(KeyKind::enter)}},
-      {"ESC and Ctrl-C at once: Ctrl-C is never lost", "\x1b\x03", {cmd(KeyKind::erase_line), cmd(KeyKind::break_key)}},
       {"nothing held back: the wait gives nothing", "a" + W, {ch('a')}},
   });
 }
@@ -161,6 +159,27 @@ TEST(KeyDecoder, AltKeyIsOneKeyNotAnEraseAndALetter) {
            {cmd(KeyKind::beep_only), cmd(KeyKind::enter)}},
       },
       TerminalEncoding::shift_jis);
+}
+
+// Alt with a control key (ESC and the control at once) used to erase the line and then act:
+// Alt-Enter accepted the empty line, Alt-Tab erased and put blanks, Alt-Ctrl-C erased and
+// broke. Now it only beeps, and a break key still breaks, the line kept. Alt-[ and Alt-O,
+// whose ESC [ and ESC O start a sequence that never comes, beep too.
+TEST(KeyDecoder, AltWithAControlKeyBeepsAndErasesNothing) {
+  check({
+      {"Alt-Enter", "\x1b\r", {cmd(KeyKind::beep_only)}},
+      {"Alt-Tab", "\x1b\t", {cmd(KeyKind::beep_only)}},
+      {"Alt-Backspace sent as ^H", "\x1b\x08", {cmd(KeyKind::beep_only)}},
+      {"Alt-Ctrl-U", "\x1b\x15", {cmd(KeyKind::beep_only)}},
+      {"Alt-Ctrl-J", "\x1b\n", {cmd(KeyKind::beep_only)}},
+      {"Alt-Ctrl-Z enters nothing", "\x1b\x1a", {cmd(KeyKind::beep_only)}},
+      {"Alt-Ctrl-C still breaks", "\x1b\x03", {cmd(KeyKind::break_key)}},
+      {"Alt-Enter, then Enter", "\x1b\r\r", {cmd(KeyKind::beep_only), cmd(KeyKind::enter)}},
+      {"Alt-[", "\x1b[" + W, {cmd(KeyKind::beep_only)}},
+      {"Alt-O", "\x1bO" + W, {cmd(KeyKind::beep_only)}},
+      {"a longer sequence cut short still beeps not", "\x1b[1;" + W, {}},
+  });
+  check({{"Shift-JIS: Alt-Enter", "\x1b\r", {cmd(KeyKind::beep_only)}}}, TerminalEncoding::shift_jis);
 }
 
 TEST(KeyDecoder, DecoderIsPendingOnlyWhileBytesAreHeldBack) {

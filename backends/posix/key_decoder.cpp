@@ -2,7 +2,8 @@
 // final byte; SS3: ESC O final byte), so a function key or any sequence the table does not
 // know is swallowed whole; the table below then gives the known ones their editing key.
 // Assumes no application keypad mode was asked for, but accepts both cursor key forms. Alt
-// with a key: Alt-b and Alt-f move by words (as Ctrl-B and Ctrl-F), every other one beeps.
+// with a key: Alt-b and Alt-f move by words (as Ctrl-B and Ctrl-F), every other one beeps,
+// Alt with a control key too (Alt-Ctrl-C still breaks), and none changes the typed line.
 #include "backends/posix/key_decoder.h"
 
 #include <cassert>
@@ -107,10 +108,11 @@ KeyDecoder::Keys KeyDecoder::add(std::uint8_t b) {
       } else if (b == 0x1B) {
         out.push(Key::command(KeyKind::erase_line));  // ESC ESC: the first one was alone
       } else if (b < 0x20) {
-        // Not an Alt key: Enter, Ctrl-C and the other controls are never lost to an ESC.
-        out.push(Key::command(KeyKind::erase_line));
+        // Alt with a control key (Alt-Enter, Alt-Tab, Alt-Backspace as ^H): a beep, and the
+        // typed line is never lost to it; a break key still breaks, the line kept.
         state_ = State::ground;
-        ground(b, out);
+        sequence_.clear();
+        out.push(Key::command(control_key(b).kind == KeyKind::break_key ? KeyKind::break_key : KeyKind::beep_only));
       } else {
         alt_key(b, out);
       }
@@ -262,6 +264,9 @@ void KeyDecoder::finish_sequence(Keys& out) {
 KeyDecoder::Keys KeyDecoder::timeout() {
   Keys out;
   if (state_ == State::escape) out.push(Key::command(KeyKind::erase_line));
+  // ESC [ or ESC O and nothing after: Alt-[ or Alt-O, an Alt key like any other.
+  if ((state_ == State::csi || state_ == State::ss3) && sequence_.size() == 2)
+    out.push(Key::command(KeyKind::beep_only));
   if (state_ == State::character) out.push(Key::command(KeyKind::beep_only));
   reset();
   return out;

@@ -19,8 +19,8 @@ namespace tessal {
 class KeyDecoder {
  public:
   // What one byte (or the timeout) gave: none, one or two keys. Two when the byte cut a
-  // sequence or a character short and also stands for a key itself: ESC then Enter is the
-  // ESC key and then Enter.
+  // character short and also stands for a key itself: half a character and then Enter is a
+  // beep and then Enter.
   class Keys {
    public:
     void push(const Key& key);
@@ -40,8 +40,9 @@ class KeyDecoder {
   explicit KeyDecoder(TerminalEncoding encoding) : encoding_(std::move(encoding)) {}
 
   Keys add(std::uint8_t b);
-  // The short wait passed with no byte: a lone ESC is the ESC key, an escape sequence cut
-  // short is dropped, a character cut short is refused with a beep.
+  // The short wait passed with no byte: a lone ESC is the ESC key, ESC [ or ESC O alone is an
+  // Alt key (a beep), a longer escape sequence cut short is dropped, a character cut short
+  // is refused with a beep.
   Keys timeout();
   // Bytes are held back waiting for the rest: the reader settles them with timeout().
   bool pending() const { return state_ != State::ground || lead_held_; }

@@ -227,6 +227,42 @@ TEST(OneEnd, AltKeysMoveByWordsOrOnlyBeep) {
   ASSERT_TRUE(s.wait_for_row(4, "D=?") && s.wait_for_cursor({4, 5})) << "ESC alone\n" << s.dump();
 }
 
+// Alt-Enter (ESC CR) used to erase the typed line, accept the empty line and end the program;
+// Alt-Tab erased and put blanks, ESC ^H erased, Alt-Ctrl-C erased and then broke; Alt-[ and
+// Alt-O gave no beep. Each beeps now and the line stays; Alt-Ctrl-C breaks with the line kept.
+TEST(OneEnd, AltWithAControlKeyBeepsAndTheTypedLineStays) {
+  PtyScreen s;
+  wait_for_first_prompt(s);
+  s.type("12 345");
+  ASSERT_TRUE(s.wait_for_row(4, "D=? 12 345") && s.wait_for_cursor({4, 11})) << s.dump();
+  struct Step {
+    const char* name;
+    std::function<void()> press;
+  };
+  const Step steps[] = {
+      {"Alt-Enter", [&] { s.key(VTERM_KEY_ENTER, VTERM_MOD_ALT); }},
+      {"Alt-Tab", [&] { s.key(VTERM_KEY_TAB, VTERM_MOD_ALT); }},
+      {"Alt-Backspace where Backspace sends ^H", [&] { s.type("\x1b\x08"); }},
+      {"Alt-[", [&] { s.unichar('[', VTERM_MOD_ALT); }},
+      {"Alt-O", [&] { s.unichar('O', VTERM_MOD_ALT); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    ASSERT_TRUE(s.wait_for_idle());
+    const int bells = s.bells();
+    step.press();
+    ASSERT_TRUE(s.wait_until([&] { return s.bells() > bells; })) << s.dump();
+    ASSERT_TRUE(s.wait_for_idle());
+    EXPECT_EQ(s.row(4), "D=? 12 345") << s.dump();
+    EXPECT_EQ(s.cursor(), (Pos{4, 11})) << s.dump();
+  }
+  s.type("\x1b\x03");  // Alt-Ctrl-C
+  ASSERT_TRUE(s.wait_for_row(4, "D=? 12 345*Break*") && s.wait_for_text(key_prompt)) << s.dump();
+  const auto status = s.press_until_exit("k");
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(exited(*status, 0)) << *status;
+}
+
 // A key's sequence split by a slow link: ESC first, the rest 80 ms later. The wait for the
 // rest used to be 50 ms, so the line was erased and "[D" entered; 80 ms stays clear of both
 // that and the 150 ms wait now, by more than a busy machine's scheduling delay.
