@@ -1,10 +1,12 @@
 // The program's screen as plain code: texts and line ends written into the model, its rows
-// and cursor read back; and the view of it on terminals of other sizes, folded below 80
-// columns. No terminal is involved.
+// and cursor read back; the view of it on terminals of other sizes, folded below 80 columns
+// and bounded above; and its drawing's scroll. No terminal is involved.
 #include "backends/common/screen_model.h"
+#include "backends/common/vt_screen.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -248,6 +250,63 @@ TEST(ScreenView, EndPlaceOfAPendingWrapIsTheStartOfTheNextRow) {
   EXPECT_EQ(m.end_place(), (ScreenPlace{2, 1}));
   EXPECT_EQ(view(m, 25, 80).end, (ScreenPlace{2, 1}));
   EXPECT_EQ(view(m, 25, 60).end, (ScreenPlace{3, 1})) << "below both folds";
+}
+
+// stty rows 46341 cols 46341: rows * cols overflowed an int (an abort); 40000 x 40000 took
+// gigabytes a frame. Every size is taken as at most the largest drawn.
+TEST(ScreenView, AbsurdTerminalSizeIsTakenAsTheLargestDrawnSize) {
+  struct Case {
+    int rows;
+    int cols;
+  };
+  const Case cases[] = {{46341, 46341}, {40000, 40000}, {65535, 1}, {2000, 65535}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.cols));
+    ScreenModel m(c.rows);
+    EXPECT_EQ(m.rows(), std::min(c.rows, largest_drawn_rows));
+    m.print_text("D=? ");
+    const TerminalFrame f = view(m, c.rows, c.cols);
+    EXPECT_EQ(f.rows, std::min(c.rows, largest_drawn_rows));
+    EXPECT_EQ(f.cols, std::min(c.cols, largest_drawn_columns));
+    EXPECT_EQ(f.cells.size(), static_cast<std::size_t>(f.rows) * static_cast<std::size_t>(f.cols));
+    m.resize(c.cols);
+    EXPECT_EQ(m.rows(), std::clamp(c.cols, 2, largest_drawn_rows));
+  }
+}
+
+// ---- the drawing's scroll ----
+
+// A line ended on the window's last row moves the window up one row: drawn as one line feed
+// and the new row, not as every row again, also on the tallest screen drawn. Rows all alike
+// stand right already, but for the last one.
+TEST(VtScroll, LineEndOnTheLastRowIsOneLineFeedAtAnyHeight) {
+  struct Case {
+    const char* name;
+    int rows;
+    bool rows_alike;
+  };
+  const Case cases[] = {{"25 rows", 25, false}, {"1000 rows", 1000, false}, {"1000 rows alike", 1000, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenModel m(c.rows);
+    for (int r = 1; r < c.rows; ++r) {
+      if (r > 1) m.end_line();
+      m.print_text(c.rows_alike ? std::string("HD 23 = 3") : "row " + std::to_string(r));
+    }
+    VtScreen screen([](std::string_view sjis) { return std::string(sjis); });
+    screen.repaint(c.rows, 80);
+    screen.draw(view(m, c.rows, 80));
+    m.end_line();
+    m.print_text("new");
+    const std::string out = screen.draw(view(m, c.rows, 80));
+    const std::string window_last_row = "\x1b[" + std::to_string(c.rows - 1) + ";1H";
+    if (!c.rows_alike) {
+      EXPECT_NE(out.find(window_last_row + "\n"), std::string::npos) << out.substr(0, 200);
+      EXPECT_EQ(out.find('\n'), out.rfind('\n')) << "one line feed";
+    }
+    EXPECT_NE(out.find("new"), std::string::npos);
+    EXPECT_LT(out.size(), 64u) << "rows drawn again:\n" << out.substr(0, 200);
+  }
 }
 
 }  // namespace

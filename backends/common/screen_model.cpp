@@ -42,7 +42,8 @@ std::string cells_text(const ScreenCell* cells, int n) {
 
 // ---- the model ----
 
-ScreenModel::ScreenModel(int rows) : rows_(std::max(rows, 2)), window_(static_cast<std::size_t>(rows_ - 1)) {}
+ScreenModel::ScreenModel(int rows)
+    : rows_(std::clamp(rows, 2, largest_drawn_rows)), window_(static_cast<std::size_t>(rows_ - 1)) {}
 
 std::string ScreenModel::row_text(int r) const { return cells_text(row(r).data(), columns); }
 
@@ -195,7 +196,7 @@ int ScreenModel::last_used_row() const {
 // ---- a new size ----
 
 void ScreenModel::resize(int rows) {
-  rows = std::max(rows, 2);
+  rows = std::clamp(rows, 2, largest_drawn_rows);
   if (rows == rows_) return;
   const int up = std::max(0, last_used_row() - (rows - 1));
   if (up > 0) {
@@ -247,9 +248,9 @@ FoldedRow fold(const ScreenModel::Row& row, int width, int must_show_col) {
 
 TerminalFrame view(const ScreenModel& model, int term_rows, int term_cols) {
   TerminalFrame frame;
-  frame.rows = std::max(term_rows, 2);
-  frame.cols = std::max(term_cols, 1);
-  frame.cells.assign(static_cast<std::size_t>(frame.rows * frame.cols), ScreenCell{});
+  frame.rows = std::clamp(term_rows, 2, largest_drawn_rows);
+  frame.cols = std::clamp(term_cols, 1, largest_drawn_columns);
+  frame.cells.assign(static_cast<std::size_t>(frame.rows) * static_cast<std::size_t>(frame.cols), ScreenCell{});
   const int width = std::min(frame.cols, columns);
   const int window = std::min(model.window_rows(), frame.rows - 1);  // the model's rows match
   const int term_window = frame.rows - 1;

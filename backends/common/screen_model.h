@@ -44,7 +44,7 @@ class ScreenModel {
   static constexpr int columns = screen_columns;
   using Row = std::array<ScreenCell, columns>;
 
-  // rows: the whole screen, the bottom row included; at least 2.
+  // rows: the whole screen, the bottom row included; taken as 2 to largest_drawn_rows.
   explicit ScreenModel(int rows);
 
   // ---- what the display does ----
@@ -114,6 +114,12 @@ class ScreenModel {
 
 // ---- the screen on a terminal of any size ----
 
+// The largest terminal the screen is drawn on: one that reports more rows or columns (stty
+// rows 46341 cols 46341) is drawn as this many, which is more than any screen shows, so that
+// a frame of rows x cols cells, and the work of drawing it, stay small whatever the size.
+constexpr int largest_drawn_rows = 1000;
+constexpr int largest_drawn_columns = 1000;
+
 // A terminal's whole screen as it should look: rows x cols cells, the cursor and whether it
 // shows, and where an end leaves the cursor. Rows and columns from 1.
 struct TerminalFrame {
@@ -129,7 +135,8 @@ struct TerminalFrame {
   std::string row_text(int r) const;  // Shift-JIS, trailing blanks dropped
 };
 
-// The model on a terminal of term_rows x term_cols (term_rows == model.rows()). At 80 columns
+// The model on a terminal of term_rows x term_cols (term_rows == model.rows()), each taken
+// as at most largest_drawn_rows and largest_drawn_columns. At 80 columns
 // and more every row of the program is one row of the terminal. Narrower, each row is folded
 // over as many terminal rows as its text (and the cursor on it) needs, a double-byte
 // character never split at a fold; the rows shown are the latest that fit above the bottom

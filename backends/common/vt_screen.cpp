@@ -15,6 +15,7 @@
 #include "backends/common/vt_screen.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace tessal {
@@ -60,7 +61,7 @@ TerminalFrame blank_frame(int rows, int cols) {
   TerminalFrame f;
   f.rows = rows;
   f.cols = cols;
-  f.cells.assign(static_cast<std::size_t>(rows * cols), ScreenCell{});
+  f.cells.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols), ScreenCell{});
   return f;
 }
 
@@ -92,6 +93,8 @@ void VtScreen::repaint(int rows, int cols) {
 // When most rows of the window that should be shown stand some rows lower on the screen,
 // the window is scrolled up by that much first (line feeds on its last row): the rows then
 // need no drawing, and a terminal keeps its scrolled-off rows as it would for any program.
+// The shifts tried are those that some row votes for, so that the work grows with the rows,
+// not with their square (a window of 999 rows would take a million row comparisons a draw).
 void VtScreen::scroll_window(std::string& out, const TerminalFrame& want) {
   const int window = want.rows - 1;
   std::vector<std::size_t> have(static_cast<std::size_t>(window + 1)), need(have.size());
@@ -116,9 +119,30 @@ void VtScreen::scroll_window(std::string& out, const TerminalFrame& want) {
         ++n;
     return n;
   };
+
+  // Step 1: every row wanted votes for the shifts that bring a shown row of its hash to its
+  // place, the nearest few of them for a row the screen shows many times over.
+  constexpr int nearest_votes = 16;
+  std::vector<std::pair<std::size_t, int>> shown_rows;  // (hash, row), sorted
+  shown_rows.reserve(static_cast<std::size_t>(window));
+  for (int r = 1; r <= window; ++r) shown_rows.emplace_back(have[static_cast<std::size_t>(r)], r);
+  std::sort(shown_rows.begin(), shown_rows.end());
+  std::vector<int> votes(static_cast<std::size_t>(std::max(window, 1)), 0);  // votes[k]: shift by k
+  for (int r = 1; r <= window; ++r) {
+    const std::size_t h = need[static_cast<std::size_t>(r)];
+    if (h == 0) continue;
+    auto it = std::lower_bound(shown_rows.begin(), shown_rows.end(), std::make_pair(h, r));
+    for (int n = 0; n < nearest_votes && it != shown_rows.end() && it->first == h; ++n, ++it)
+      ++votes[static_cast<std::size_t>(it->second - r)];
+  }
+
+  // Step 2: the shift with the most rows that match, the smallest of equals. A shift matches
+  // no more rows than voted for it (but for rows shown more than nearest_votes times), so
+  // one with no more votes than the best so far is passed by.
   int best = 0, best_matches = matches(0);
   for (int k = 1; k < window; ++k)
-    if (const int m = matches(k); m > best_matches) best = k, best_matches = m;
+    if (votes[static_cast<std::size_t>(k)] > best_matches)
+      if (const int m = matches(k); m > best_matches) best = k, best_matches = m;
   if (best == 0) return;
 
   append_position(out, window, 1);

@@ -24,8 +24,8 @@ namespace tessal {
 
 namespace {
 
-// The terminal's size now: 25 x 80 when it reports none, and at least the bottom row and one
-// row to scroll.
+// The terminal's size now: 25 x 80 when it reports none, at least the bottom row and one row
+// to scroll, and at most the largest size drawn.
 struct Size {
   int rows;
   int cols;
@@ -34,7 +34,8 @@ struct Size {
 Size size_of_terminal(int fd) {
   winsize size{};
   if (ioctl(fd, TIOCGWINSZ, &size) != 0) return Size{25, 80};
-  return Size{size.ws_row == 0 ? 25 : std::max<int>(size.ws_row, 2), size.ws_col == 0 ? 80 : size.ws_col};
+  return Size{size.ws_row == 0 ? 25 : std::clamp<int>(size.ws_row, 2, largest_drawn_rows),
+              size.ws_col == 0 ? 80 : std::min<int>(size.ws_col, largest_drawn_columns)};
 }
 
 int pack(ScreenPlace p) { return std::max(p.row, 1) << 16 | std::max(p.col, 1); }

@@ -1,14 +1,18 @@
 // Started in ways no shell starts a program, at a terminal: by a parent that exec's it with
-// every signal blocked, and with standard descriptors closed. The program must still be ended
-// by the signals it handles, draw a resize and take the terminal back after a continue; a
-// closed descriptor is an end that fails, never one the program opens something else onto.
+// every signal blocked, with standard descriptors closed, on a terminal of an absurd size.
+// The program must still be ended by the signals it handles, draw a resize and take the
+// terminal back after a continue; a closed descriptor is an end that fails, never one the
+// program opens something else onto; no size makes it abort, stall or grow without bound.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -157,6 +161,78 @@ TEST(DescriptorsClosedAtStart, ClosedInputEndsAtOnceAndClosedErrorsChangeNothing
     const auto status = s.wait_exit();
     ASSERT_TRUE(status) << s.dump();
     EXPECT_TRUE(exited(*status, 0)) << "wait status " << *status;
+    EXPECT_EQ(describe(s.modes()), describe(s.modes_before()));
+  }
+}
+
+// ---- absurd sizes ----
+
+// The largest row and column the program's output addresses: cursor places and the bottom of
+// the scrolling window.
+struct Reach {
+  int row = 0;
+  int col = 0;
+};
+
+Reach reach_of(const std::string& output) {
+  Reach r;
+  static const std::regex place("\x1b\\[([0-9]+);([0-9]+)([Hr])");
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), place); it != std::sregex_iterator(); ++it) {
+    const int a = std::stoi((*it)[1]), b = std::stoi((*it)[2]);
+    if ((*it)[3] == "r") {
+      r.row = std::max(r.row, b);
+    } else {
+      r.row = std::max(r.row, a);
+      r.col = std::max(r.col, b);
+    }
+  }
+  return r;
+}
+
+// stty rows 46341 cols 46341 made rows * cols overflow an int (an abort); 40000 x 40000 took
+// 12.5 GB and drew nothing; 65535 x 1 and 2000 x 65535 drew nothing in a minute. Each size
+// is drawn as at most 1000 x 1000, at the start and after a resize to the next size, and the
+// program answers as ever. An address-space limit turns growth without bound into a failure
+// (not under AddressSanitizer, whose shadow memory needs more).
+TEST(AbsurdSize, NoSizeTheTerminalReportsAbortsOrStallsTheProgram) {
+  struct Size {
+    int rows;
+    int cols;
+  };
+  const Size sizes[] = {{46341, 46341}, {40000, 40000}, {65535, 1}, {2000, 65535}, {65535, 65535}};
+  constexpr int bound = 1000;
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
+    const Size size = sizes[i], next = sizes[(i + 1) % std::size(sizes)];
+    SCOPED_TRACE(std::to_string(size.rows) + " x " + std::to_string(size.cols) + ", then " +
+                 std::to_string(next.rows) + " x " + std::to_string(next.cols));
+    PtyScreen::Options options;
+    options.reported_rows = size.rows;
+    options.reported_cols = size.cols;
+    options.stderr_pipe = true;
+#if !defined(__SANITIZE_ADDRESS__)
+    options.in_child = [] {
+      const rlimit address_space{4ul << 30, 4ul << 30};
+      setrlimit(RLIMIT_AS, &address_space);
+    };
+#endif
+    PtyScreen s(options);
+    if (!s.wait_for_idle()) {
+      ADD_FAILURE() << "the first prompt never waited for a key\n" << s.errors();
+      continue;
+    }
+    s.resize(next.rows, next.cols, true);
+    s.type("21\rY\r0\r");  // a count, and the end: lost keys would leave the program waiting
+    const auto status = s.wait_exit();
+    if (!status) {
+      ADD_FAILURE() << "the program did not end\n" << s.errors();
+      continue;
+    }
+    EXPECT_EQ(crash_in(*status), "") << s.errors();
+    EXPECT_TRUE(exited(*status, 0)) << "wait status " << *status << "\n" << s.errors();
+    EXPECT_EQ(s.errors(), "");
+    const Reach reach = reach_of(s.output());
+    EXPECT_LE(reach.row, bound);
+    EXPECT_LE(reach.col, bound);
     EXPECT_EQ(describe(s.modes()), describe(s.modes_before()));
   }
 }
