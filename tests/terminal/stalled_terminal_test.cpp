@@ -104,11 +104,18 @@ TEST(StalledTerminal, ContinueOrStopSignalThenAnEndingSignalEndsTheProgram) {
     if (c.keys_from_pipe) {
       ASSERT_TRUE(s.wait_for_row(4, "D=?")) << s.dump();
       s.type("\x13");  // Ctrl-S: the terminal's flow control holds all output from here on
-      ASSERT_EQ(write(keys.write, "21\r", 3), 3);
+      // The terminal takes the Ctrl-S in a while of its own: until then a D and a no go to the
+      // program (a report, the screen cleared, the banner), and again, until a write waits.
+      const auto waits_in_write = [&] {
+        if (syscall_of(s.pid()) == "1") return true;
+        [[maybe_unused]] const ssize_t n = write(keys.write, "21\rn\r", 5);
+        return false;
+      };
+      ASSERT_TRUE(eventually(waits_in_write)) << "the terminal never stopped";
     } else {
       ASSERT_NO_FATAL_FAILURE(fill_by_redraws(s));
+      ASSERT_TRUE(eventually([&] { return syscall_of(s.pid()) == "1"; })) << "the terminal never filled up";
     }
-    ASSERT_TRUE(eventually([&] { return syscall_of(s.pid()) == "1"; })) << "the terminal never filled up";
 
     s.signal(c.first);
     ASSERT_TRUE(eventually([&] { return !pending(s.pid(), c.first); })) << "the program never took the signal";
