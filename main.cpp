@@ -1,14 +1,17 @@
 // tessal: class numbers of positive definite binary quadratic forms of discriminant -D.
 // This file only wires the real console and clock into the dialogue: the terminal screen when
 // standard output is a terminal, the terminal's keys when standard input is one, and the
-// redirected streams for either end that is not. The command line is dialogue/command_line's.
+// redirected streams for either end that is not; or, for --table, standard output and the
+// stop signals into the table mode. The command line is dialogue/command_line's.
 #include <unistd.h>
 
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
+#include "command/table_mode.h"
 #include "dialogue/clock.h"
 #include "dialogue/command_line.h"
 #include "backends/posix/encoding.h"
@@ -18,15 +21,47 @@
 #include "backends/posix/plain_display.h"
 #include "backends/posix/raw_terminal.h"
 #include "backends/posix/standard_descriptors.h"
+#include "backends/posix/stop_signals.h"
 #include "backends/common/stream_console.h"
 #include "backends/posix/terminal_display.h"
 #include "backends/posix/terminal_keys.h"
 
+namespace {
+
+// --table A B: the rows to standard output, the progress line when standard error is a
+// terminal, SIGINT and SIGTERM ending it after whole lines (then the signal's own end).
+int run_table_mode(const tessal::TableArguments& args) {
+  tessal::StopSignals signals;
+  const bool progress_on_terminal = isatty(STDERR_FILENO) == 1;
+  tessal::TableEnds ends;
+  ends.write_lines = [](std::string_view lines) {
+    const int error = tessal::write_all(STDOUT_FILENO, lines.data(), lines.size());
+    return error == 0 ? std::error_code() : std::error_code(error, std::generic_category());
+  };
+  if (progress_on_terminal) {
+    ends.write_progress = [](std::string_view bytes) { tessal::write_all(STDERR_FILENO, bytes.data(), bytes.size()); };
+  }
+  ends.stop_requested = [&] { return signals.requested(); };
+  ends.lines_on_progress_terminal = progress_on_terminal && isatty(STDOUT_FILENO) == 1;
+  ends.messages = &std::cerr;
+  ends.threads = tessal::table_threads();
+  switch (tessal::run_table(args, ends)) {
+    case tessal::TableEnd::done: return 0;
+    case tessal::TableEnd::failed: return 1;
+    case tessal::TableEnd::stopped: signals.end_by_signal();
+  }
+  return 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // A standard descriptor closed at start stays a failed end, and no open takes its number.
   tessal::reserve_closed_standard_descriptors();
-  if (const auto status = tessal::run_command_line(argc, argv, TESSAL_VERSION, std::cout, std::cerr))
+  std::optional<tessal::TableArguments> table;
+  if (const auto status = tessal::run_command_line(argc, argv, TESSAL_VERSION, std::cout, std::cerr, &table))
     return *status;
+  if (table) return run_table_mode(*table);
 
   std::ios::sync_with_stdio(false);
   const bool keys_from_terminal = isatty(STDIN_FILENO) == 1;

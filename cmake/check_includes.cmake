@@ -2,10 +2,10 @@
 # sources (cmake -P, from the project root given as ROOT):
 #   1. A quoted include names a path from the project root: no "..", no absolute path, so no
 #      include can step around a layer's include tree.
-#   2. The portable layers (arithmetic, console, forms, dialogue, backends/common) include
-#      only the C++ standard library's headers and the compiler's vector intrinsics; a
-#      platform's headers (POSIX, Win32) belong to its backend folder, the main files and
-#      the named platform seams below.
+#   2. The portable layers (arithmetic, console, forms, table, command, dialogue,
+#      backends/common) include only the C++ standard library's headers and the compiler's
+#      vector intrinsics; a platform's headers (POSIX, Win32) belong to its backend folder,
+#      the main files and the named platform seams below.
 # Prints every offending line and fails when there is one.
 
 cmake_policy(SET CMP0009 NEW)  # the glob below follows no link
@@ -40,7 +40,7 @@ set(faults "")
 foreach(source IN LISTS sources)
   file(STRINGS ${ROOT}/${source} includes REGEX "^[ \t]*#[ \t]*include")
   set(portable FALSE)
-  if(source MATCHES "^(arithmetic|console|forms|dialogue|backends/common)/")
+  if(source MATCHES "^(arithmetic|console|forms|table|command|dialogue|backends/common)/")
     set(portable TRUE)
   endif()
   foreach(line IN LISTS includes)

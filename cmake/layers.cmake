@@ -8,6 +8,13 @@
 #                                              (uses arithmetic)
 #   tessal_forms            forms/             the fundamental discriminant search and the
 #                                              count (uses arithmetic, count)
+#   tessal_table            table/             the class-number tables: the reduced-form sieve,
+#                                              the single-D count on many threads, the rows
+#                                              of a range in order (uses arithmetic, the
+#                                              public forms/*.h)
+#   tessal_command          command/           the table mode's loop: rows streamed in order,
+#                                              progress, --verify (uses the public forms/*.h
+#                                              and table/*.h, the command line's arguments)
 #   tessal_dialogue         dialogue/          the main loop, input, conversion, report lines,
 #                                              messages, clock, fault stop (uses arithmetic,
 #                                              console, the public forms/*.h)
@@ -97,6 +104,14 @@ tessal_layer(tessal_forms
   SOURCES forms/*.cpp
   SEES arithmetic forms
   USES tessal_arithmetic tessal_count)
+tessal_layer(tessal_table
+  SOURCES table/*.cpp
+  SEES arithmetic forms/*.h table
+  USES tessal_arithmetic tessal_forms)
+tessal_layer(tessal_command
+  SOURCES command/*.cpp
+  SEES forms/*.h table/*.h command dialogue/command_line.h
+  USES tessal_forms tessal_table)
 tessal_layer(tessal_dialogue
   SOURCES dialogue/*.cpp
   SEES arithmetic console forms/*.h dialogue
@@ -122,5 +137,5 @@ endif()
 
 # Everything, for the program and the tests.
 add_library(tessal_core INTERFACE)
-target_link_libraries(tessal_core INTERFACE tessal_dialogue ${tessal_backend})
+target_link_libraries(tessal_core INTERFACE tessal_dialogue tessal_command ${tessal_backend})
 target_include_directories(tessal_core INTERFACE ${TESSAL_ROOT})

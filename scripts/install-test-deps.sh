@@ -3,7 +3,7 @@
 # Windows build: mingw-w64 in its posix threads variant, and Wine to run it (wine named
 # beside wine64, which --no-install-recommends would leave out).
 set -e
-packages="cmake g++ make pkg-config libgtest-dev libbenchmark-dev libvterm-dev clang libclang-rt-14-dev tmux locales g++-mingw-w64-x86-64-posix wine wine64"
+packages="cmake g++ make pkg-config libgtest-dev libbenchmark-dev libvterm-dev clang libclang-rt-14-dev tmux locales g++-mingw-w64-x86-64-posix wine wine64 parallel"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -1,5 +1,5 @@
-// The PARI/GP table of class numbers h(-D) of fundamental discriminants -D, for the tests
-// that check the search and the counts against an independent source.
+// The PARI/GP tables of class numbers h(-D) of fundamental discriminants -D, for the tests
+// that check the search, the counts and the tables against an independent source.
 #pragma once
 
 #include <charconv>
@@ -23,10 +23,11 @@ inline void PrintTo(const TableRow& row, std::ostream* out) {
   *out << "line " << row.line << ": D = " << row.d << ", h = " << row.h;
 }
 
-// Every data row of the table. A file that cannot be read, or a line that is neither empty,
-// a comment (#) nor two whole numbers separated by one tab, throws: no row is ever skipped.
-inline std::vector<TableRow> class_number_table() {
-  const std::string path = TESSAL_DATA_DIR "/class-numbers.tsv";
+// Every data row of a table in tests/data (class-numbers.tsv unless named). A file that
+// cannot be read, or a line that is neither empty, a comment (#) nor two whole numbers
+// separated by one tab, throws: no row is ever skipped.
+inline std::vector<TableRow> class_number_table(std::string_view file = "class-numbers.tsv") {
+  const std::string path = TESSAL_DATA_DIR "/" + std::string(file);
   std::ifstream in(path);
   if (!in) throw std::runtime_error(path + ": cannot be read");
   const auto whole = [](std::string_view field, std::uint64_t& value) {

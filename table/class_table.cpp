@@ -1,0 +1,166 @@
+// The table's threads: each takes the next piece of the range (a sieve window, or a few D
+// for the single-D count), counts it and leaves its rows in the piece's slot; the reader
+// takes the slots in order. At most `ahead` pieces are planned beyond the reader, which
+// bounds the memory by the window, whatever the range.
+#include "table/class_table.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "arithmetic/factorize.h"
+#include "forms/fast_count.h"
+#include "forms/fundamental.h"
+#include "table/form_sieve.h"
+#include "table/fundamental_marks.h"
+
+namespace tessal {
+
+namespace {
+
+using u64 = std::uint64_t;
+
+// D a single-D piece holds: a few counts, so that the threads share even a short range.
+constexpr u64 single_d_piece = 8;
+// The bytes a sieve window costs per D and thread while it is counted and waits for the
+// reader: 4 for its count, 1 for its mark, and about 0.3 rows of 16 bytes in each of the two
+// slots a thread has (ahead = 2 threads). The windows in flight are kept within the budget.
+constexpr u64 bytes_per_window_d = 15;
+constexpr u64 window_memory_budget = u64{160} << 20;
+// Below this share of a sieve window left in the range, single-D counts are cheaper: a
+// window's cost does not shrink with the D it covers below a block.
+constexpr u64 least_window_share = 10;
+// A range that fills fewer than two windows a thread is cut into smaller windows, so that
+// every thread has one, but no smaller than this share of a window.
+constexpr u64 least_piece_share = 4;
+
+u64 sieve_window_for(u64 d) { return 4 * FormSieve::block_length(d); }
+
+}  // namespace
+
+TableEngine table_engine(u64 first, u64 last) {
+  if (first >= sieve_until) return TableEngine::single_d;
+  const u64 window = sieve_window_for(std::min(last, sieve_until));
+  return last - first + 1 >= window / least_window_share ? TableEngine::form_sieve : TableEngine::single_d;
+}
+
+ClassTable::ClassTable(u64 first, u64 last, unsigned threads)
+    : first_(first), last_(last), fixed_engine_(false), engine_(TableEngine::form_sieve), cursor_(first),
+      taken_through_(first - 1) {
+  start(threads);
+}
+
+ClassTable::ClassTable(u64 first, u64 last, unsigned threads, TableEngine engine)
+    : first_(first), last_(last), fixed_engine_(true), engine_(engine), cursor_(first), taken_through_(first - 1) {
+  start(threads);
+}
+
+void ClassTable::start(unsigned threads) {
+  assert(first_ >= 1 && first_ <= last_ && last_ <= static_cast<u64>(max_exact) && threads >= 1);
+  threads_wanted_ = threads;
+  ahead_ = 2 * threads;
+  slots_.resize(ahead_);
+  sieve_window_ = std::max<u64>(window_memory_budget / (bytes_per_window_d * threads), 1);
+  threads_.reserve(threads);
+  try {
+    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+  } catch (const std::system_error&) {
+    if (threads_.empty()) throw;  // a smaller team does the same work
+  }
+}
+
+ClassTable::~ClassTable() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  abort_.store(true);
+  room_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+ClassTable::Piece ClassTable::plan_piece() {
+  Piece p;
+  p.first = cursor_;
+  p.engine = fixed_engine_ ? engine_ : table_engine(cursor_, last_);
+  u64 length = single_d_piece;
+  if (p.engine == TableEngine::form_sieve) {
+    const u64 top = std::min({last_, form_sieve_max_d, cursor_ + sieve_window_for(cursor_)});
+    const u64 window = sieve_window_for(top);
+    const u64 share = (last_ - cursor_ + 1) / (2 * threads_wanted_);
+    length = std::min(std::clamp(share, window / least_piece_share, window), sieve_window_);
+    if (cursor_ > form_sieve_max_d) p.engine = TableEngine::single_d, length = single_d_piece;
+  }
+  p.last = last_ - p.first < length ? last_ : p.first + length - 1;
+  if (p.engine == TableEngine::form_sieve) p.last = std::min(p.last, form_sieve_max_d);
+  cursor_ = p.last + 1;
+  return p;
+}
+
+void ClassTable::work() {
+  FormSieve sieve;
+  FundamentalMarks marks_of;  // the primes up to 2^18: a millisecond a thread
+  const PrimeTable table;
+  std::vector<std::uint32_t> counts;
+  std::vector<std::uint8_t> marks;
+  for (;;) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return stopping_ || cursor_ > last_ || planned_ < taken_ + ahead_; });
+    if (stopping_ || cursor_ > last_) return;
+    const u64 index = planned_++;
+    Slot& slot = slots_[index % ahead_];
+    slot.piece = plan_piece();
+    const Piece piece = slot.piece;
+    lock.unlock();
+
+    std::vector<ClassRow> rows;
+    std::exception_ptr failure;
+    try {
+      if (piece.engine == TableEngine::form_sieve) {
+        counts.resize(piece.last - piece.first + 1);
+        marks_of.mark(piece.first, piece.last, marks);
+        if (!sieve.count(piece.first, piece.last, counts, abort_)) return;
+        for (u64 i = 0; i < counts.size(); ++i)
+          if (marks[i] != 0) rows.push_back({piece.first + i, counts[i]});
+      } else {
+        for (u64 d = piece.first; d <= piece.last; ++d) {
+          if (abort_.load(std::memory_order_relaxed)) return;
+          d = static_cast<u64>(next_fundamental(static_cast<std::int64_t>(d), table).d);
+          if (d > piece.last) break;
+          rows.push_back({d, count_reduced_forms_fast(d, 1)});  // one thread: this one
+        }
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+
+    lock.lock();
+    slot.rows = std::move(rows);
+    slot.failure = failure;
+    slot.done = true;
+    lock.unlock();
+    piece_done_.notify_all();
+  }
+}
+
+ClassTable::Take ClassTable::take(std::vector<ClassRow>& rows, std::chrono::milliseconds wait) {
+  std::unique_lock lock(mutex_);
+  if (taken_through_ == last_) return Take::end;
+  Slot& slot = slots_[taken_ % ahead_];
+  if (!piece_done_.wait_for(lock, wait, [&] { return slot.done && taken_ < planned_; })) return Take::later;
+  if (slot.failure) std::rethrow_exception(slot.failure);
+  rows = std::move(slot.rows);
+  slot.rows.clear();
+  slot.done = false;
+  taken_through_ = slot.piece.last;
+  ++taken_;
+  lock.unlock();
+  room_.notify_all();
+  return Take::rows;
+}
+
+u64 ClassTable::taken_through() const {
+  const std::lock_guard lock(mutex_);
+  return taken_through_;
+}
+
+}  // namespace tessal
