@@ -28,6 +28,7 @@ max_len() {
     number_text_fuzz) echo 8 ;;       # one double
     line_editor_fuzz) echo 1024 ;;
     key_decoder_fuzz) echo 1024 ;;
+    codeset_key_fuzz) echo 1024 ;;
     *) echo 4096 ;;
   esac
 }

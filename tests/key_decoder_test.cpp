@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -249,13 +252,89 @@ TEST(KeyDecoder, Utf8CharactersEnterAsTheirShiftJisBytes) {
       {"full-width 1", "\xef\xbc\x91", {Key::pair(0x82, 0x50)}},
       {"full-width Y", "\xef\xbc\xb9", {Key::pair(0x82, 0x78)}},
       {"half-width katakana A is one byte", "\xef\xbd\xb1", {Key::single(0xb1)}},
-      {"wave dash U+301C", "\xe3\x80\x9c", {Key::pair(0x81, 0x60)}},
       {"full-width tilde U+FF5E", "\xef\xbd\x9e", {Key::pair(0x81, 0x60)}},
-      {"minus sign U+2212", "\xe2\x88\x92", {Key::pair(0x81, 0x7c)}},
       {"NEC circled 1 (CP932 only)", "\xe2\x91\xa0", {Key::pair(0x87, 0x40)}},
-      {"yen sign is the backslash byte", "\xc2\xa5", {ch('\\')}},
       {"followed by ASCII", "\xe3\x81\x82z", {Key::pair(0x82, 0xa0), ch('z')}},
   });
+}
+
+// ---- typed characters come back as typed ----
+
+// One character converted by glibc's iconv on its own; nothing when it has no form there.
+std::optional<std::string> iconv_one(const char* to, const char* from, std::string in) {
+  const iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  char out[16];
+  char* in_ptr = in.data();
+  char* out_ptr = out;
+  std::size_t in_left = in.size(), out_left = sizeof out;
+  const std::size_t rc = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+  iconv_close(cd);
+  if (rc != 0 || in_left != 0 || out_ptr == out) return std::nullopt;
+  return std::string(out, out_ptr);
+}
+
+std::string utf8_of(char32_t c) {
+  std::string s;
+  if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  }
+  s += static_cast<char>(0x80 | (c & 0x3F));
+  return s;
+}
+
+// The keys one character's bytes give, fed to a decoder that has nothing held back.
+std::vector<Key> keys_of(KeyDecoder& decoder, const std::string& bytes) {
+  std::vector<Key> keys;
+  for (char b : bytes) {
+    const KeyDecoder::Keys out = decoder.add(static_cast<std::uint8_t>(b));
+    keys.insert(keys.end(), out.begin(), out.end());
+  }
+  return keys;
+}
+
+// In UTF-8, 〜 (U+301C) came back as ～ (U+FF5E), − (U+2212) as － (U+FF0D), ¥ as '': CP932
+// takes both forms of such a character and gives back one. A typed character now enters only
+// when the screen shows what it enters as that very character; else it beeps.
+TEST(KeyDecoder, Utf8CharacterThatWouldComeBackAsAnotherBeeps) {
+  check({
+      {"wave dash U+301C", "\xe3\x80\x9c", {cmd(KeyKind::beep_only)}},
+      {"minus sign U+2212", "\xe2\x88\x92", {cmd(KeyKind::beep_only)}},
+      {"double vertical line U+2016", "\xe2\x80\x96", {cmd(KeyKind::beep_only)}},
+      {"cent sign U+00A2", "\xc2\xa2", {cmd(KeyKind::beep_only)}},
+      {"yen sign U+00A5", "\xc2\xa5", {cmd(KeyKind::beep_only)}},
+      {"overline U+203E", "\xe2\x80\xbe", {cmd(KeyKind::beep_only)}},
+      {"full-width tilde U+FF5E", "\xef\xbd\x9e", {Key::pair(0x81, 0x60)}},
+      {"full-width minus U+FF0D", "\xef\xbc\x8d", {Key::pair(0x81, 0x7c)}},
+      {"parallel to U+2225", "\xe2\x88\xa5", {Key::pair(0x81, 0x61)}},
+      {"full-width cent U+FFE0", "\xef\xbf\xa0", {Key::pair(0x81, 0x91)}},
+  });
+}
+
+// Every character a UTF-8 terminal can send, checked against iconv: one key, and a character
+// key converts back to the very character typed.
+TEST(KeyDecoder, EveryUtf8CharacterEntersAsItselfOrBeeps) {
+  KeyDecoder decoder(TerminalEncoding::utf8);
+  int entered = 0;
+  for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::string typed = utf8_of(c);
+    const std::vector<Key> keys = keys_of(decoder, typed);
+    ASSERT_EQ(keys.size(), 1u) << std::hex << "U+" << static_cast<unsigned>(c) << ": " << describe(keys);
+    if (keys[0].kind == KeyKind::beep_only) continue;
+    ASSERT_EQ(keys[0].kind, KeyKind::character) << std::hex << "U+" << static_cast<unsigned>(c);
+    EXPECT_EQ(iconv_one("UTF-8", "CP932", std::string(keys[0].text())), typed)
+        << std::hex << "U+" << static_cast<unsigned>(c) << " comes back as another character";
+    ++entered;
+  }
+  EXPECT_GT(entered, 7000) << "too few characters entered: is iconv's CP932 there?";
 }
 
 TEST(KeyDecoder, CharacterWithNoShiftJisFormBeeps) {
@@ -305,6 +384,62 @@ TEST(KeyDecoder, EucJpTerminalCharactersEnterAsTheirShiftJisBytes) {
           {"Alt-f", "\x1b" "f", {cmd(KeyKind::word_right)}},
       },
       euc);
+}
+
+// GB18030, GBK, BIG5, BIG5-HKSCS and JOHAB have trail bytes in the ASCII range (GB18030's
+// four-byte characters have digits as their second and fourth bytes): the decoder used to end
+// a character at its first byte below 0x80, so that ・ (81 39 A7 39) typed under GB18030 gave
+// a beep and "99". The character's length now comes from the codeset's own rule.
+TEST(KeyDecoder, TrailBytesInTheAsciiRangeBelongToTheirCharacter) {
+  struct Codeset {
+    const char* name;
+    std::vector<Case> cases;
+  };
+  const Codeset codesets[] = {
+      {"GB18030",
+       {{"katakana middle dot, four bytes", "\x81\x39\xa7\x39", {Key::pair(0x81, 0x45)}},
+        {"four bytes, then a digit", "\x81\x39\xa7\x39" "5", {Key::pair(0x81, 0x45), ch('5')}},
+        {"two bytes cut short by a digit and the wait", "\x81\x39" + W, {cmd(KeyKind::beep_only)}},
+        {"a lead byte cut short by Enter", "\x81\r", {cmd(KeyKind::beep_only), cmd(KeyKind::enter)}}}},
+      {"GBK", {{"trail byte @", "\xd2\x40", {Key::pair(0xe5, 0xf8)}},
+               {"trail byte A, then A", "\xb0\x41" "A", {Key::pair(0xe1, 0x94), ch('A')}}}},
+      {"BIG5", {{"one, trail byte @", "\xa4\x40", {Key::pair(0x88, 0xea)}}}},
+      {"BIG5-HKSCS", {{"one, trail byte @", "\xa4\x40", {Key::pair(0x88, 0xea)}}}},
+      {"JOHAB", {{"a hangul syllable, trail byte a", "\x88\x61", {cmd(KeyKind::beep_only)}}}},
+  };
+  for (const Codeset& c : codesets) {
+    SCOPED_TRACE(c.name);
+    check(c.cases, TerminalEncoding{TerminalEncoding::Kind::other, c.name});
+  }
+}
+
+// Every Shift-JIS double-byte character, converted into each East Asian codeset by iconv and
+// typed there: one key, a beep or the character itself, never ASCII keys. Before, 2,497 of
+// them came out as a beep and ASCII keys under GB18030, 2,735 under BIG5-HKSCS.
+TEST(KeyDecoder, EveryCharacterOfAnEastAsianCodesetIsOneKeyOrOneBeep) {
+  for (const char* codeset : {"GB18030", "GBK", "BIG5", "BIG5-HKSCS", "JOHAB", "EUC-JP", "EUC-KR", "EUC-TW", "CP949"}) {
+    SCOPED_TRACE(codeset);
+    KeyDecoder decoder(TerminalEncoding{TerminalEncoding::Kind::other, codeset});
+    int typed_count = 0, entered = 0;
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+      if (lead >= 0xA0 && lead <= 0xDF) continue;
+      for (int trail = 0x40; trail <= 0xFC; ++trail) {
+        const std::string sjis{static_cast<char>(lead), static_cast<char>(trail)};
+        const auto typed = iconv_one(codeset, "CP932", sjis);
+        if (!typed || static_cast<unsigned char>((*typed)[0]) < 0x80) continue;
+        ++typed_count;
+        const std::vector<Key> keys = keys_of(decoder, *typed);
+        ASSERT_EQ(keys.size(), 1u) << std::hex << lead << ' ' << trail << ": " << describe(keys);
+        if (keys[0].kind == KeyKind::beep_only) continue;
+        ASSERT_EQ(keys[0].kind, KeyKind::character) << std::hex << lead << ' ' << trail;
+        EXPECT_EQ(iconv_one(codeset, "CP932", std::string(keys[0].text())), typed)
+            << std::hex << lead << ' ' << trail << " comes back as another character";
+        ++entered;
+      }
+    }
+    EXPECT_GT(typed_count, 1000) << "iconv converted too few characters";
+    EXPECT_GT(entered, typed_count / 2);
+  }
 }
 
 }  // namespace

@@ -115,16 +115,11 @@ std::optional<std::string> convert(void* handle, std::string_view in) {
   return c->out;
 }
 
-// The same for bytes that may be only the start of a character.
-TypedChar convert_typed(void* handle, std::string_view in) {
-  const auto c = convert_once(handle, in);
-  if (!c) return {};
-  if (c->rc == static_cast<std::size_t>(-1) && c->error == EINVAL && c->out.empty())
-    return {TypedChar::Result::incomplete, {}};
-  // One whole character, and nothing after it, that iconv converted (not replaced: a
-  // conversion it could only approximate counts as none).
-  if (c->rc != 0 || c->in_left != 0 || c->out.empty() || c->out.size() > 2) return {};
-  return {TypedChar::Result::character, c->out};
+// Exactly one Shift-JIS character: a single byte that is no lead byte, or a lead byte and a
+// trail byte.
+bool one_sjis_char(std::string_view sjis) {
+  return !sjis.empty() && sjis.size() <= 2 && sjis::char_size(sjis, 0) == sjis.size() &&
+         !(sjis.size() == 1 && sjis::is_lead(static_cast<std::uint8_t>(sjis[0])));
 }
 
 void close_handle(void* h) {
@@ -151,19 +146,19 @@ Cp932::Cp932()
     : to_utf8_(iconv_open("UTF-8", "CP932")),
       from_utf8_(iconv_open("CP932", "UTF-8")),
       to_codeset_(no_handle()),
-      from_codeset_(no_handle()) {}
+      codeset_to_utf8_(no_handle()) {}
 
 Cp932::~Cp932() {
-  for (void* h : {to_utf8_, from_utf8_, to_codeset_, from_codeset_}) close_handle(h);
+  for (void* h : {to_utf8_, from_utf8_, to_codeset_, codeset_to_utf8_}) close_handle(h);
 }
 
 void Cp932::open_codeset(const std::string& codeset) {
   if (codeset == codeset_) return;
   close_handle(to_codeset_);
-  close_handle(from_codeset_);
+  close_handle(codeset_to_utf8_);
   codeset_ = codeset;
   to_codeset_ = iconv_open(codeset.c_str(), "CP932");
-  from_codeset_ = iconv_open("CP932", codeset.c_str());
+  codeset_to_utf8_ = iconv_open("UTF-8", codeset.c_str());
 }
 
 std::optional<std::string> Cp932::to_codeset(std::string_view sjis_char, const std::string& codeset) {
@@ -172,15 +167,25 @@ std::optional<std::string> Cp932::to_codeset(std::string_view sjis_char, const s
 }
 
 TypedChar Cp932::from_codeset(std::string_view chars, const std::string& codeset) {
+  using Result = TypedChar::Result;
   open_codeset(codeset);
-  return convert_typed(from_codeset_, chars);
+  // Step 1: the codeset's own rule, through its conversion to Unicode: a whole character, the
+  // start of one, or none. A character without a Shift-JIS form is still whole here.
+  const auto c = convert_once(codeset_to_utf8_, chars);
+  if (!c) return {};
+  if (c->rc == static_cast<std::size_t>(-1) && c->error == EINVAL && c->out.empty()) return {Result::incomplete, {}};
+  if (c->rc == static_cast<std::size_t>(-1) || c->in_left != 0 || c->out.empty()) return {};
+  // Step 2: its Shift-JIS form, one that goes back to these very bytes.
+  auto sjis = convert(from_utf8_, c->out);
+  if (!sjis || !one_sjis_char(*sjis) || convert(to_codeset_, *sjis) != chars) return {Result::no_form, {}};
+  return {Result::character, std::move(*sjis)};
 }
 
 std::optional<std::string> Cp932::to_utf8(std::string_view sjis_char) { return convert(to_utf8_, sjis_char); }
 
 std::optional<std::string> Cp932::from_utf8(std::string_view utf8_char) {
   auto sjis = convert(from_utf8_, utf8_char);
-  if (sjis && sjis->size() > 2) return std::nullopt;
+  if (!sjis || !one_sjis_char(*sjis) || convert(to_utf8_, *sjis) != utf8_char) return std::nullopt;
   return sjis;
 }
 

@@ -41,7 +41,12 @@ TerminalEncoding detect_terminal_encoding();
 
 // What a character typed in the terminal's codeset gives.
 struct TypedChar {
-  enum class Result { character, incomplete, invalid };
+  enum class Result {
+    character,   // a whole character with its Shift-JIS form
+    incomplete,  // the start of a character, by the codeset's own rule
+    invalid,     // bytes that are no character of the codeset
+    no_form,     // a whole character with no Shift-JIS form that shows as itself
+  };
   Result result = Result::invalid;
   std::string sjis;  // for a character: its Shift-JIS bytes (1 or 2)
 };
@@ -60,13 +65,19 @@ class Cp932 {
   // One Shift-JIS character (1 byte, or a lead and a trail byte) as UTF-8; nothing when CP932
   // has no mapping for it.
   std::optional<std::string> to_utf8(std::string_view sjis_char);
-  // One UTF-8 character as Shift-JIS bytes (1 or 2); nothing when it has no Shift-JIS form.
+  // One UTF-8 character as Shift-JIS bytes (1 or 2); nothing when it has no Shift-JIS form,
+  // or when that form converts back to another character. The conversion is one table both
+  // ways: CP932 takes U+301C and U+FF5E alike to 0x8160, which shows as U+FF5E, so that
+  // U+301C has no form here (nor U+2212, U+2016, U+00A2, U+00A3, U+00AC, U+2014, and U+00A5
+  // and U+203E, which CP932 takes to '\\' and '~').
   std::optional<std::string> from_utf8(std::string_view utf8_char);
 
   // The same with any codeset iconv knows.
   std::optional<std::string> to_codeset(std::string_view sjis_char, const std::string& codeset);
-  // The bytes typed so far of one character in the codeset: a whole character, not yet
-  // whole, or bytes that are no character of it or have no Shift-JIS form.
+  // The bytes typed so far of one character in the codeset, by the codeset's own rule (its
+  // trail bytes may be ASCII bytes: GBK, BIG5, JOHAB, GB18030's digits): a whole character
+  // with its Shift-JIS form (one that converts back to these very bytes), not yet whole, no
+  // character, or a whole character with no such form.
   TypedChar from_codeset(std::string_view chars, const std::string& codeset);
 
  private:
@@ -75,8 +86,8 @@ class Cp932 {
   void* to_utf8_;    // iconv_t
   void* from_utf8_;  // iconv_t
   std::string codeset_;
-  void* to_codeset_;    // iconv_t, for codeset_
-  void* from_codeset_;  // iconv_t, for codeset_
+  void* to_codeset_;          // iconv_t, CP932 to codeset_
+  void* codeset_to_utf8_;     // iconv_t, codeset_ to UTF-8: the codeset's own rule
 };
 
 // The Shift-JIS text as bytes for the terminal. On UTF-8 and other codesets every character

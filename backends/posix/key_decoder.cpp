@@ -214,30 +214,32 @@ void KeyDecoder::alt_key(std::uint8_t b, Keys& out) {
 }
 
 // One more byte of a character of several bytes. A UTF-8 character is whole at its length;
-// one of another codeset when iconv says so.
+// one of another codeset by that codeset's own rule, which iconv knows: its trail bytes may
+// be ASCII bytes (GBK, BIG5, JOHAB, GB18030's digits), but never a control byte.
 void KeyDecoder::character_byte(std::uint8_t b, Keys& out) {
   const bool utf8 = encoding_.kind == TerminalEncoding::Kind::utf8;
-  const bool continues = utf8 ? b >= 0x80 && b <= 0xBF : b >= 0x80;
-  if (!continues) {
-    out.push(Key::command(KeyKind::beep_only));  // a character cut short
+  const auto cut_short = [&] {
+    out.push(Key::command(KeyKind::beep_only));
     state_ = State::ground;
     alt_ = false;
-    ground(b, out);
-    return;
-  }
+    ground(b, out);  // the byte that cut it short is a key of its own
+  };
   if (utf8) {
+    if (b < 0x80 || b > 0xBF) return cut_short();
     char_ += static_cast<char>(b);
     if (char_.size() < utf8_size_) return;
     const auto sjis = cp932_.from_utf8(char_);
-    if (sjis) typed(*sjis, out);
-    else typed("", out);  // no Shift-JIS form
+    typed(sjis ? *sjis : std::string(), out);  // nothing: no Shift-JIS form
     return;
   }
+  if (!char_.empty() && (b < 0x20 || b == 0x7F)) return cut_short();
   char_ += static_cast<char>(b);
+  using Result = TypedChar::Result;
   const TypedChar got = cp932_.from_codeset(char_, encoding_.codeset);
-  constexpr std::size_t longest = 4;  // GB18030's four-byte characters
-  if (got.result == TypedChar::Result::incomplete && char_.size() < longest) return;
-  typed(got.result == TypedChar::Result::character ? got.sjis : std::string(), out);
+  constexpr std::size_t longest = 4;  // GB18030's and EUC-TW's four-byte characters
+  if (got.result == Result::incomplete && char_.size() < longest) return;
+  if (got.result == Result::invalid && char_.size() > 1) return cut_short();  // this byte goes on no character
+  typed(got.result == Result::character ? got.sjis : std::string(), out);
 }
 
 // A whole character typed: its key, or a beep when it has no Shift-JIS form or came with Alt.
