@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <cwchar>
 #include <locale.h>
 
@@ -105,6 +108,60 @@ TEST(Encoding, ShiftJisTerminalGetsTheBytesButNoControls) {
   Cp932 cp932;
   EXPECT_EQ(terminal_text("\x82\xa0\xb1z", TerminalEncoding::shift_jis, cp932), "\x82\xa0\xb1z");
   EXPECT_EQ(terminal_text("a\x07\x1b", TerminalEncoding::shift_jis, cp932), "a??");
+}
+
+// A locale whose charmap makes the circled numbers (U+2460..U+2473) two columns wide, as the
+// terminal does where ambiguous characters are wide; built for the test in a directory of its
+// own. Empty when localedef cannot build it.
+std::string wide_circled_numbers_locale(const std::string& dir) {
+  const std::string charmap = dir + "/UTF-8-WIDE";
+  const std::string command =
+      "zcat /usr/share/i18n/charmaps/UTF-8.gz 2>/dev/null | sed 's/^END WIDTH/<U2460>...<U2473> 2\\nEND WIDTH/' > " +
+      charmap + " && localedef -i C -f " + charmap + " " + dir + "/en_XX.UTF-8 >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0 ? "en_XX.UTF-8" : "";
+}
+
+// One environment variable set for a scope, and put back as it was.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// ① (0x8740) always got a padding blank, as if every terminal drew it one column wide. Its
+// columns now follow the terminal's own convention, the locale's wcwidth: where the locale
+// makes it two columns wide no blank follows it.
+TEST(Encoding, AmbiguousCharacterTakesTheColumnsTheLocaleGivesIt) {
+  char dir[] = "/tmp/tessal-wide-XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  const std::string wide = wide_circled_numbers_locale(dir);
+  if (wide.empty()) {
+    std::system(("rm -rf " + std::string(dir)).c_str());
+    GTEST_SKIP() << "localedef could not build a locale";
+  }
+  {
+    ScopedEnv locpath("LOCPATH", dir);
+    ScopedEnv lc_all("LC_ALL", wide);
+    Cp932 cp932;
+    EXPECT_EQ(terminal_text("\x87\x40" "1", TerminalEncoding::utf8, cp932), "\xe2\x91\xa0" "1") << "① wide there";
+    EXPECT_EQ(terminal_text("\x81\x5c" "1", TerminalEncoding::utf8, cp932), "\xe2\x80\x95 1") << "― narrow still";
+  }
+  {
+    ScopedEnv lc_all("LC_ALL", "C.UTF-8");
+    Cp932 cp932;
+    EXPECT_EQ(terminal_text("\x87\x40" "1", TerminalEncoding::utf8, cp932), "\xe2\x91\xa0 1") << "① narrow in C.UTF-8";
+  }
+  std::system(("rm -rf " + std::string(dir)).c_str());
 }
 
 }  // namespace

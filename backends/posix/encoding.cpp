@@ -6,6 +6,8 @@
 
 #include <iconv.h>
 #include <langinfo.h>
+#include <locale.h>
+#include <wchar.h>
 
 #include <algorithm>
 #include <cctype>
@@ -146,10 +148,22 @@ Cp932::Cp932()
     : to_utf8_(iconv_open("UTF-8", "CP932")),
       from_utf8_(iconv_open("CP932", "UTF-8")),
       to_codeset_(no_handle()),
-      codeset_to_utf8_(no_handle()) {}
+      codeset_to_utf8_(no_handle()),
+      ctype_(newlocale(LC_CTYPE_MASK, "", nullptr)) {}
 
 Cp932::~Cp932() {
   for (void* h : {to_utf8_, from_utf8_, to_codeset_, codeset_to_utf8_}) close_handle(h);
+  if (ctype_) freelocale(static_cast<locale_t>(ctype_));
+}
+
+// The program's own locale stays "C" (its byte tests must not follow the locale): the
+// terminal's is used for this one question and put back.
+int Cp932::columns(char32_t c, int otherwise) const {
+  if (!ctype_) return otherwise;
+  const locale_t before = uselocale(static_cast<locale_t>(ctype_));
+  const int width = wcwidth(static_cast<wchar_t>(c));
+  uselocale(before);
+  return width >= 1 ? width : otherwise;
 }
 
 void Cp932::open_codeset(const std::string& codeset) {
@@ -207,16 +221,19 @@ std::string terminal_text(std::string_view sjis, const TerminalEncoding& encodin
     } else if (encoding.kind == Kind::utf8) {
       if (auto utf8 = cp932.to_utf8(ch)) {
         out += *utf8;
-        const int shown = terminal_width(code_point(*utf8));
+        const int shown = cp932.columns(code_point(*utf8), terminal_width(code_point(*utf8)));
         for (int pad = static_cast<int>(n) - shown; pad > 0; --pad) out += ' ';
       } else {
         out.append(n, '?');
       }
     } else if (auto bytes = cp932.to_codeset(ch, encoding.codeset)) {
       // The multibyte codesets of East Asia show a character of two bytes or more as wide as
-      // Shift-JIS does (half-width katakana stay one column); an 8-bit codeset shows one.
+      // Shift-JIS does (half-width katakana stay one column), an 8-bit codeset shows one,
+      // unless the locale says otherwise.
       out += *bytes;
-      const int shown = bytes->size() >= 2 ? static_cast<int>(n) : 1;
+      const auto utf8 = cp932.to_utf8(ch);
+      const int by_bytes = bytes->size() >= 2 ? static_cast<int>(n) : 1;
+      const int shown = utf8 ? cp932.columns(code_point(*utf8), by_bytes) : by_bytes;
       for (int pad = static_cast<int>(n) - shown; pad > 0; --pad) out += ' ';
     } else {
       out.append(n, '?');

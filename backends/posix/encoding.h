@@ -80,6 +80,12 @@ class Cp932 {
   // character, or a whole character with no such form.
   TypedChar from_codeset(std::string_view chars, const std::string& codeset);
 
+  // How many columns the terminal gives a code point, by its own convention: the wcwidth of
+  // the locale the environment names, where that locale knows the character (an ambiguous
+  // one, such as ①, is two columns wide in some); `otherwise` where it does not (no such
+  // locale installed, or the C locale).
+  int columns(char32_t c, int otherwise) const;
+
  private:
   void open_codeset(const std::string& codeset);
 
@@ -88,12 +94,13 @@ class Cp932 {
   std::string codeset_;
   void* to_codeset_;          // iconv_t, CP932 to codeset_
   void* codeset_to_utf8_;     // iconv_t, codeset_ to UTF-8: the codeset's own rule
+  void* ctype_;               // locale_t of the environment's LC_CTYPE, or null
 };
 
 // The Shift-JIS text as bytes for the terminal. On UTF-8 and other codesets every character
 // is converted on its own; a double-byte character whose glyph shows one column wide gets a
-// padding blank (on UTF-8 by its code point; in other codesets when it becomes a single byte),
-// one with no form in the codeset shows as "??", a single byte with none (0x80, 0xA0,
+// padding blank (by Cp932::columns: the locale's wcwidth, else on UTF-8 terminal_width and in
+// other codesets when it becomes a single byte), one with no form in the codeset shows as "??", a single byte with none (0x80, 0xA0,
 // 0xFD..0xFF, or half-width katakana in a codeset without them) as "?". On every terminal a
 // control byte and a lead byte without its trail byte show as "?", so the text never carries
 // an escape sequence and always takes exactly its own columns.
