@@ -51,8 +51,8 @@ class KeyInput {
   virtual void wait_any_key() = 0;
 
   virtual bool is_terminal() const = 0;
-  // The last key read came together with the one before it (their bytes were there at once,
-  // as in a paste), not after a wait for more input.
+  // The last key read came close behind the one before it (as the keys of a paste do, however
+  // a slow link cuts it up), not after a pause.
   virtual bool typed_with_previous() const { return false; }
 };
 

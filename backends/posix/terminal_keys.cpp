@@ -4,11 +4,11 @@
 #include "backends/posix/terminal_keys.h"
 
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <system_error>
@@ -46,6 +46,8 @@ int TerminalKeys::wait(int timeout_ms) {
 }
 
 bool TerminalKeys::fill() {
+  // Everything read so far has been handled: from here the reader waits for more.
+  const auto waiting_since = std::chrono::steady_clock::now();
   for (;;) {
     const int ready = wait(decoder_.pending() ? escape_wait_ms : -1);
     if (ready < 0) {
@@ -60,11 +62,10 @@ bool TerminalKeys::fill() {
     const ssize_t n = ::read(fd_, buf, sizeof buf);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return false;  // end of file, or EIO: the terminal hung up
-    // A burst: the bytes of one read, and of the reads after it while bytes were already
-    // waiting when it was made (a paste longer than the buffer).
-    if (!more_waiting_) ++burst_;
-    int waiting = 0;
-    more_waiting_ = n == static_cast<ssize_t>(sizeof buf) || (::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0);
+    // A burst is defined by time, not by reads: bytes that came without a wait longer than
+    // burst_gap go with the ones before, however a slow link cuts a paste into pieces (and
+    // bytes that were already there when the reader came back from drawing waited for none).
+    if (std::chrono::steady_clock::now() - waiting_since > burst_gap) ++burst_;
     for (ssize_t i = 0; i < n; ++i) {
       std::uint8_t b = buf[i];
       if (typed_ahead_ > 0) {

@@ -2,6 +2,7 @@
 // A lone ESC is told from the start of a sequence by a short wait for the next byte.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -20,6 +21,10 @@ class TerminalKeys : public KeyInput {
   // enough for the rest of a key's sequence split by a slow link (up to about 100 ms later),
   // short enough that ESC then a key typed by hand stays two keys.
   static constexpr int escape_wait_ms = 150;
+  // Keys closer together than this are one burst (a paste, over a slow link in pieces some
+  // milliseconds apart): a refused key in it rings no second bell. Typing by hand leaves
+  // longer gaps between keys.
+  static constexpr std::chrono::milliseconds burst_gap{75};
 
   // Reads fd, which the caller keeps in raw mode.
   TerminalKeys(int fd, TerminalEncoding encoding) : fd_(fd), decoder_(std::move(encoding)) {}
@@ -46,8 +51,8 @@ class TerminalKeys : public KeyInput {
   // One key, any key, swallowed; the rest of its bytes dropped with it.
   void wait_any_key() override;
   bool is_terminal() const override { return true; }
-  // Keys of one read came in one burst, and so did the keys of the reads after it while
-  // more bytes were already waiting (a paste).
+  // The key came in one burst with the one before: the reader waited no longer than
+  // burst_gap for its bytes (a paste, keys held down, a sequence), however they were read.
   bool typed_with_previous() const override { return burst_of_last_ == burst_of_previous_; }
 
  private:
@@ -63,7 +68,6 @@ class TerminalKeys : public KeyInput {
   int wake_fd_ = -1;
   std::function<void()> on_wake_;
   std::uint64_t burst_ = 0;  // advanced by a read that starts a new burst
-  bool more_waiting_ = false;  // the last read left bytes waiting
   std::uint64_t burst_of_last_ = 0;
   std::uint64_t burst_of_previous_ = ~std::uint64_t{0};
 };

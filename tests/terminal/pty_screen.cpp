@@ -235,13 +235,15 @@ bool PtyScreen::wait_until(const std::function<bool()>& done, std::chrono::milli
 
 bool PtyScreen::wait_for_idle() {
   const std::string file = "/proc/" + std::to_string(child_) + "/syscall";
-  return wait_until([&] {
+  const bool idle = wait_until([&] {
     std::ifstream in(file);
     std::string number, fds, nfds, timeout;
     if (!(in >> number >> fds >> nfds >> timeout)) return false;
     return (number == "7" && timeout == "0xffffffff") ||  // poll(..., -1)
            (number == "271" && timeout == "0x0");         // ppoll(..., NULL, ...)
   });
+  if (idle) wait_until([] { return false; }, key_pause);  // the pause, the screen still read
+  return idle;
 }
 
 bool PtyScreen::wait_for_row(int r, std::string_view text) {

@@ -27,6 +27,9 @@ using namespace std::chrono_literals;
 
 // Generous: CTest runs the tests in parallel, and CI machines are slower.
 constexpr std::chrono::milliseconds deadline = 15s;
+// A person's pause between two keys: longer than the gap below which the program takes keys
+// for one burst (a paste), 75 ms.
+constexpr std::chrono::milliseconds key_pause = 200ms;
 
 struct Pos {
   int row;  // from 1
@@ -72,8 +75,9 @@ class PtyScreen {
   bool wait_for_text(std::string_view text);           // some row contains text
   bool wait_for_cursor(Pos at);
   bool wait_for_cursor_shown(Pos at);  // at the place, and shown: the program waits for a key
-  // The program waits for a key with nothing left to read (in poll() with no time limit): a
-  // key typed now arrives on its own, not together with the keys before it.
+  // The program waits for a key with nothing left to read (in poll() with no time limit), and
+  // has waited a person's pause (key_pause): a key typed now arrives on its own, not together
+  // with the keys before it, nor in one burst with them.
   bool wait_for_idle();
 
   // Row r as UTF-8, a wide character once, trailing blanks dropped.
