@@ -84,6 +84,14 @@ TEST(ResiduePowers, SymbolsAndRootsMatchPlainArithmetic) {
     if (is_prime(n)) high_powers_of_two.push_back(n);
   }
   for (const std::uint32_t p : high_powers_of_two) ASSERT_TRUE(is_prime(p)) << p;
+  // Runs where many primes, or all, have p = 1 mod 16: on AVX-512 their symbols take the
+  // squarings past 2^3 in blocks of their own, which these fill several times over.
+  std::vector<std::uint32_t> one_mod_16;
+  for (const std::uint32_t p : primes_between(10'000'000, 10'060'000)) {
+    if (p % 16 == 1) one_mod_16.push_back(p);
+  }
+  std::vector<std::uint32_t> mixed = one_mod_16;
+  for (const std::uint32_t p : primes_between(10'060'000, 10'061'000)) mixed.push_back(p);
   const struct {
     std::vector<std::uint32_t> primes;
     const char* name;
@@ -94,6 +102,8 @@ TEST(ResiduePowers, SymbolsAndRootsMatchPlainArithmetic) {
       {{5}, "one lane"},
       {{13}, "one lane, p = 5 mod 8"},
       {high_powers_of_two, "large powers of 2 in p - 1"},
+      {one_mod_16, "only p = 1 mod 16"},
+      {mixed, "p = 1 mod 16, then every prime"},
   };
   // D = 2^53 - 1, 10^15 + 91, small D, and D with 65537, 7340033 and 13 as factors (a = 0).
   for (const std::uint64_t d : {std::uint64_t{9'007'199'254'740'991}, std::uint64_t{1'000'000'000'000'091},

@@ -2,13 +2,19 @@
 // (-p/2 - 1, p/2 + 1); a product of two is below 2^50 and exact, and subtracting the nearest
 // multiple of p (the quotient rounded by adding and removing 1.5 * 2^52) brings it back into
 // that range exactly. The lane code is one template, expanded for SSE2 (the x86-64 baseline),
-// AVX2 and AVX-512; the widest the processor has is picked once, at the first call.
+// AVX2 and AVX-512; the powers of -D have an AVX-512 kernel of their own besides, which
+// takes the exponents' bits as 64-lane masks. The widest the processor has is picked once, at
+// the first call.
 #include "forms/count/residue_powers.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <type_traits>
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(TESSAL_NO_DISPATCH)
+#include <immintrin.h>
+#endif
 
 // The lane helpers return vectors wider than the baseline's registers; they are always
 // inlined into the entry built for that width, so no call ever crosses that ABI.
@@ -335,6 +341,288 @@ template <int W>
   }
 }
 
+#if defined(TESSAL_DISPATCH)
+// ---- AVX-512: the masks of the exponent bits made 64 lanes at a time ----
+
+// GCC 12's own intrinsics (the conversions and shifts, which start from an undefined vector)
+// warn of an uninitialized value once inlined into a function of another target.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// On AVX-512 the block is 64 lanes, eight vectors of eight doubles. A comparison into a mask
+// register takes a slot of the multiply pipes on some processors (AMD Zen 4), as much as a
+// product; testing the two bits of every digit in each of the eight vectors was a fifth of
+// the work of the powers. Here each bit of the exponents is turned into one 64-lane mask by a
+// single byte-sign extraction (vpmovb2m) over the exponents' bytes, and each vector's eight
+// bits are shifted out of it in the mask registers, which costs no multiply slot.
+#define TESSAL_AVX512_POWERS "avx512f,avx512dq,avx512vl,avx512bw,avx2,fma"
+
+constexpr int wide_groups = 8;
+// The symbol's squarings are taken in the lanes for p - 1 = 2^k q with k up to this.
+constexpr int vector_k = 3;
+constexpr int wide_lanes = 8 * wide_groups;
+
+__attribute__((target(TESSAL_AVX512_POWERS))) [[gnu::always_inline]] inline __m512d reduce_512(__m512d x, __m512d p, __m512d inv) {
+  const __m512d magic = _mm512_set1_pd(round_magic);
+  const __m512d q = _mm512_sub_pd(_mm512_fmadd_pd(x, inv, magic), magic);
+  return _mm512_fnmadd_pd(q, p, x);
+}
+
+// The eight lanes of vector g from a mask of 16 lanes (two vectors) or of 64 (all eight).
+__attribute__((target(TESSAL_AVX512_POWERS))) [[gnu::always_inline]] inline __mmask8 group_of_16(const __mmask16* m, int g) {
+  return static_cast<__mmask8>(g % 2 == 0 ? m[g / 2] : _kshiftri_mask16(m[g / 2], 8));
+}
+__attribute__((target(TESSAL_AVX512_POWERS))) [[gnu::always_inline]] inline __mmask8 group_of_64(__mmask64 m, int g) {
+  // In the mask registers: GCC 12 moves a cast of the intrinsic's result through a general
+  // register and the stack.
+  __mmask8 k;
+  asm("kshiftrq %2, %1, %0" : "=k"(k) : "k"(m), "n"(8 * g));
+  return k;
+}
+
+// Byte `c` of each of the 64 exponents, lane l in byte l.
+__attribute__((target(TESSAL_AVX512_POWERS))) [[gnu::always_inline]] inline __m512i exponent_bytes(const __m512i* e, int c) {
+  const __m128i shift = _mm_cvtsi32_si128(8 * c);
+  __m512i bytes = _mm512_castsi128_si512(_mm512_cvtepi32_epi8(_mm512_srl_epi32(e[0], shift)));
+  bytes = _mm512_inserti32x4(bytes, _mm512_cvtepi32_epi8(_mm512_srl_epi32(e[1], shift)), 1);
+  bytes = _mm512_inserti32x4(bytes, _mm512_cvtepi32_epi8(_mm512_srl_epi32(e[2], shift)), 2);
+  return _mm512_inserti32x4(bytes, _mm512_cvtepi32_epi8(_mm512_srl_epi32(e[3], shift)), 3);
+}
+
+// Stores the residues x of vector g in [0, p), the lanes of `live` only; the p is added to
+// the negative ones in the integers, not by a comparison into a mask.
+__attribute__((target(TESSAL_AVX512_POWERS))) [[gnu::always_inline]] inline void store_residues_512(
+    __m512d x, __m256i p, __mmask8 live, std::uint32_t* out) {
+  const __m256i n = _mm512_cvtpd_epi32(x);
+  const __m256i v = _mm256_add_epi32(n, _mm256_and_si256(p, _mm256_srai_epi32(n, 31)));
+  _mm256_mask_storeu_epi32(out, live, v);
+}
+
+// The factor 1, base, base^2 or base^3 that the digit of each lane of vector g picks, the
+// digit's two bits in bits shift ... shift + 7 of `high` and `low`, and the digit step
+// w = w^4 factor mod p. Written out by hand: GCC 12 keeps a single mask register for the
+// blends here, moves every other mask through a general register and the stack, and spills
+// w; here w, p and 1/p stay in registers and the table is read from memory.
+#define TESSAL_PICK_FACTOR                            \
+  "kshiftrq %[shift], %[high], %[kh]\n\t"             \
+  "kshiftrq %[shift], %[low], %[kl]\n\t"              \
+  "vmovapd %[base], %[odd]\n\t"                       \
+  "vmovapd %[cube], %[odd]%{%[kh]%}\n\t"              \
+  "vmovapd %[one], %[even]\n\t"                       \
+  "vmovapd %[square], %[even]%{%[kh]%}\n\t"           \
+  "vmovapd %[odd], %[even]%{%[kl]%}\n\t"
+// x = x mod p, into (-p/2 - 1, p/2 + 1), with q as scratch.
+#define TESSAL_REDUCE_X                               \
+  "vmovapd %[magic], %[q]\n\t"                        \
+  "vfmadd231pd %[inv], %[x], %[q]\n\t"                \
+  "vsubpd %[magic], %[q], %[q]\n\t"                   \
+  "vfnmadd231pd %[p], %[q], %[x]\n\t"
+
+__attribute__((target(TESSAL_AVX512_POWERS))) [[gnu::always_inline]] inline __m512d pick_factor(
+    int shift, const __m512d& base, const __m512d& square, const __m512d& cube,
+    __mmask64 high, __mmask64 low) {
+  const __m512d one = _mm512_set1_pd(1.0);
+  __m512d w, odd;
+  __mmask8 kh, kl;
+  asm(TESSAL_PICK_FACTOR
+      : [even] "=&v"(w), [odd] "=&v"(odd), [kh] "=&Yk"(kh), [kl] "=&Yk"(kl)
+      : [base] "m"(base), [square] "m"(square), [cube] "m"(cube), [one] "v"(one),
+        [high] "k"(high), [low] "k"(low), [shift] "n"(shift));
+  return w;
+}
+
+// a b mod p, into (-p/2 - 1, p/2 + 1).
+__attribute__((target(TESSAL_AVX512_POWERS))) [[gnu::always_inline]] inline __m512d mul_reduce(
+    __m512d a, __m512d b, __m512d p, __m512d inv) {
+  const __m512d magic = _mm512_set1_pd(round_magic);
+  __m512d x, q;
+  asm("vmulpd %[b], %[a], %[x]\n\t" TESSAL_REDUCE_X
+      : [x] "=&v"(x), [q] "=&v"(q)
+      : [a] "v"(a), [b] "v"(b), [p] "v"(p), [inv] "v"(inv), [magic] "v"(magic));
+  return x;
+}
+#undef TESSAL_PICK_FACTOR
+#undef TESSAL_REDUCE_X
+
+// Lanes whose symbol still needs squarings past 2^vector_k: x = t^(2^vector_k), which must be
+// squared while 2^(j+1) < 2^k, and its place in the output. Room for two blocks and the
+// whole vectors written past the last.
+struct Unfinished {
+  static constexpr int room = 2 * wide_lanes + 16;
+  alignas(64) std::uint32_t prime[room], low[room], value[room], at[room];
+  int count = 0;
+
+  // Finishes the first n (at most a block) and moves the others to the front.
+  __attribute__((target(TESSAL_AVX512_POWERS))) void finish(int n, std::uint32_t* euler);
+};
+
+__attribute__((target(TESSAL_AVX512_POWERS))) void Unfinished::finish(int n, std::uint32_t* euler) {
+  if (n == 0) return;
+  __m512d p[wide_groups], inv[wide_groups], x[wide_groups];
+  for (int g = 0; g < wide_groups; ++g) {
+    const auto live = static_cast<__mmask8>((1u << std::clamp(n - 8 * g, 0, 8)) - 1);
+    // Padding lanes: p = 5, x = 1, which no squaring changes.
+    p[g] = _mm512_cvtepi32_pd(_mm256_mask_loadu_epi32(_mm256_set1_epi32(5), live, prime + 8 * g));
+    x[g] = _mm512_cvtepi32_pd(_mm256_mask_loadu_epi32(_mm256_set1_epi32(1), live, value + 8 * g));
+    inv[g] = _mm512_div_pd(_mm512_set1_pd(1.0), p[g]);
+  }
+  std::uint32_t lows = 0;
+  for (int i = 0; i < n; ++i) lows |= low[i];
+  const std::uint32_t most = std::bit_floor(lows);
+  for (std::uint32_t power = 1u << vector_k; power < most; power *= 2) {
+#pragma GCC unroll 8
+    for (int g = 0; g < wide_groups; ++g) {
+      const auto live = static_cast<__mmask8>((1u << std::clamp(n - 8 * g, 0, 8)) - 1);
+      const __m256i lanes_low = _mm256_maskz_loadu_epi32(live, low + 8 * g);
+      const __mmask8 more = _mm256_cmpgt_epu32_mask(lanes_low, _mm256_set1_epi32(static_cast<int>(power)));
+      x[g] = _mm512_mask_mov_pd(x[g], more, reduce_512(_mm512_mul_pd(x[g], x[g]), p[g], inv[g]));
+    }
+  }
+  alignas(64) std::uint32_t done[wide_lanes];
+  for (int g = 0; g < wide_groups; ++g) {
+    store_residues_512(x[g], _mm512_cvtpd_epi32(p[g]), 0xFF, done + 8 * g);
+  }
+  for (int i = 0; i < n; ++i) euler[at[i]] = done[i];
+  count -= n;
+  std::memmove(prime, prime + n, static_cast<std::size_t>(count) * sizeof prime[0]);
+  std::memmove(low, low + n, static_cast<std::size_t>(count) * sizeof low[0]);
+  std::memmove(value, value + n, static_cast<std::size_t>(count) * sizeof value[0]);
+  std::memmove(at, at + n, static_cast<std::size_t>(count) * sizeof at[0]);
+}
+
+__attribute__((target(TESSAL_AVX512_POWERS))) void residue_powers_512(
+    std::uint64_t d, std::span<const std::uint32_t> primes, const ResiduePowers& out) {
+  constexpr int groups = wide_groups;
+  const double hi = static_cast<double>(d >> 27);
+  const double lo = static_cast<double>(d & ((std::uint64_t{1} << 27) - 1));
+  const __m512d one = _mm512_set1_pd(1.0);
+  const __m512i ones = _mm512_set1_epi32(1);
+  const __m512i lane_numbers = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  Unfinished unfinished;
+  for (std::size_t first = 0; first < primes.size(); first += wide_lanes) {
+    const auto count = static_cast<int>(std::min<std::size_t>(wide_lanes, primes.size() - first));
+    // The primes in four vectors of 16, the lanes past the end 5.
+    __m512i p32[4], low[4], e[4];
+    __mmask16 live[4];
+    for (int i = 0; i < 4; ++i) {
+      const int lanes = std::clamp(count - 16 * i, 0, 16);
+      live[i] = static_cast<__mmask16>((1u << lanes) - 1);
+      p32[i] = _mm512_mask_loadu_epi32(_mm512_set1_epi32(5), live[i], primes.data() + first + 16 * i);
+      // p - 1 = 2^k q: 2^k is the lowest set bit; k is read off its exponent as a float.
+      const __m512i even = _mm512_sub_epi32(p32[i], ones);
+      low[i] = _mm512_and_si512(even, _mm512_sub_epi32(_mm512_setzero_si512(), even));
+      const __m512i k = _mm512_sub_epi32(
+          _mm512_srli_epi32(_mm512_castps_si512(_mm512_cvtepi32_ps(low[i])), 23),
+          _mm512_set1_epi32(127));
+      // (q - 1) / 2 = (p - 1) >> (k + 1)
+      e[i] = _mm512_srlv_epi32(even, _mm512_add_epi32(k, ones));
+    }
+    __mmask16 five[4];  // p = 5 mod 8 (2^k = 4): the base is 2a
+    for (int i = 0; i < 4; ++i) five[i] = _mm512_cmpeq_epi32_mask(low[i], _mm512_set1_epi32(4));
+    __m512d p[groups], inv[groups], base[groups], square[groups], cube[groups], w[groups];
+    __m256i pi[groups];
+#pragma GCC unroll 8
+    for (int g = 0; g < groups; ++g) {
+      pi[g] = g % 2 == 0 ? _mm512_castsi512_si256(p32[g / 2])
+                         : _mm512_extracti64x4_epi64(p32[g / 2], 1);
+      p[g] = _mm512_cvtepi32_pd(pi[g]);
+      inv[g] = _mm512_div_pd(one, p[g]);
+      const __m512d h = reduce_512(_mm512_set1_pd(hi), p[g], inv[g]);
+      const __m512d a = _mm512_sub_pd(
+          _mm512_setzero_pd(),
+          reduce_512(_mm512_fmadd_pd(h, _mm512_set1_pd(134217728.0), _mm512_set1_pd(lo)), p[g],
+                     inv[g]));
+      base[g] = _mm512_mask_add_pd(a, group_of_16(five, g), a, a);
+      square[g] = reduce_512(_mm512_mul_pd(base[g], base[g]), p[g], inv[g]);
+      cube[g] = reduce_512(_mm512_mul_pd(square[g], base[g]), p[g], inv[g]);
+      store_residues_512(a, pi[g], group_of_16(live, g), out.a.data() + first + 8 * g);
+    }
+    // w = base^e, left to right two bits at a time; the first digit picks w from the table.
+    // The exponents are moved up to bit 31, so that the digits come off the top byte first.
+    const __m512i any = _mm512_or_si512(_mm512_or_si512(e[0], e[1]), _mm512_or_si512(e[2], e[3]));
+    const int digits = (std::bit_width(static_cast<std::uint32_t>(_mm512_reduce_or_epi32(any))) + 1) / 2;
+    if (digits == 0) {
+      for (int g = 0; g < groups; ++g) w[g] = one;
+    } else {
+      const __m128i up = _mm_cvtsi32_si128(32 - 2 * digits);
+      for (int i = 0; i < 4; ++i) e[i] = _mm512_sll_epi32(e[i], up);
+    }
+    // The exponents' bytes, made before the digits so that the registers hold w instead.
+    __m512i exponent_byte[3];
+    for (int c = 0; c < 3; ++c) exponent_byte[c] = exponent_bytes(e, c + 1);
+    __m512i bytes = _mm512_setzero_si512();
+    for (int digit = 0; digit < digits; ++digit) {
+      if (digit % 4 == 0) bytes = exponent_byte[2 - digit / 4];
+      const __mmask64 high_bits = _mm512_movepi8_mask(bytes);
+      bytes = _mm512_add_epi8(bytes, bytes);
+      const __mmask64 low_bits = _mm512_movepi8_mask(bytes);
+      bytes = _mm512_add_epi8(bytes, bytes);
+      if (digit == 0) {
+#pragma GCC unroll 8
+        for (int g = 0; g < groups; ++g) w[g] = pick_factor(8 * g, base[g], square[g], cube[g], high_bits, low_bits);
+        continue;
+      }
+      // w = w^4 factor, each step for all eight vectors before the next, so that the
+      // processor finds the independent products side by side.
+#pragma GCC unroll 8
+      for (int g = 0; g < groups; ++g) w[g] = mul_reduce(w[g], w[g], p[g], inv[g]);
+#pragma GCC unroll 8
+      for (int g = 0; g < groups; ++g) w[g] = mul_reduce(w[g], w[g], p[g], inv[g]);
+#pragma GCC unroll 8
+      for (int g = 0; g < groups; ++g) {
+        w[g] = mul_reduce(w[g], pick_factor(8 * g, base[g], square[g], cube[g], high_bits, low_bits), p[g], inv[g]);
+      }
+    }
+    // r = base^((q+1)/2), t = base^q, and the symbol t^(2^(k-1)): squarings while 2^(j+1) < 2^k.
+    __m512d r[groups], t[groups];
+#pragma GCC unroll 8
+    for (int g = 0; g < groups; ++g) {
+      r[g] = reduce_512(_mm512_mul_pd(w[g], base[g]), p[g], inv[g]);
+      t[g] = reduce_512(_mm512_mul_pd(w[g], r[g]), p[g], inv[g]);
+      store_residues_512(r[g], pi[g], group_of_16(live, g), out.r.data() + first + 8 * g);
+      store_residues_512(t[g], pi[g], group_of_16(live, g), out.t.data() + first + 8 * g);
+    }
+    // In the lanes the squarings for k <= vector_k only: a block runs them to its largest k,
+    // which among 64 lanes is about 7, while 7 lanes in 8 have k <= 3.
+    const __m512i lows = _mm512_or_si512(_mm512_or_si512(low[0], low[1]), _mm512_or_si512(low[2], low[3]));
+    const std::uint32_t most = std::min(std::bit_floor(static_cast<std::uint32_t>(_mm512_reduce_or_epi32(lows))),
+                                        std::uint32_t{1} << vector_k);
+    for (std::uint32_t power = 2; power < most; power *= 2) {
+      __mmask16 more[4];
+      for (int i = 0; i < 4; ++i) more[i] = _mm512_cmpgt_epu32_mask(low[i], _mm512_set1_epi32(static_cast<int>(power)));
+#pragma GCC unroll 8
+      for (int g = 0; g < groups; ++g) {
+        const __m512d s = reduce_512(_mm512_mul_pd(t[g], t[g]), p[g], inv[g]);
+        t[g] = _mm512_mask_blend_pd(group_of_16(more, g), t[g], s);
+      }
+    }
+    // Where p = 5 mod 8 that gave (2a)^((p-1)/2) = -(a/p), as 2 is a non-residue there.
+    std::uint32_t* euler_out = out.euler.data() + first;
+#pragma GCC unroll 8
+    for (int g = 0; g < groups; ++g) {
+      const __m512d euler = _mm512_mask_sub_pd(t[g], group_of_16(five, g), _mm512_setzero_pd(), t[g]);
+      store_residues_512(euler, pi[g], group_of_16(live, g), euler_out + 8 * g);
+    }
+    // The lanes with k > vector_k (one in 8) wait with their value for the rest of their
+    // squarings, taken in blocks of their own.
+    const __m512i past = _mm512_set1_epi32(1 << vector_k);
+    for (int i = 0; i < 4; ++i) {
+      const __mmask16 more = _mm512_mask_cmpgt_epu32_mask(live[i], low[i], past);
+      const __m512i at = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(first) + 16 * i), lane_numbers);
+      _mm512_storeu_si512(unfinished.prime + unfinished.count, _mm512_maskz_compress_epi32(more, p32[i]));
+      _mm512_storeu_si512(unfinished.low + unfinished.count, _mm512_maskz_compress_epi32(more, low[i]));
+      _mm512_storeu_si512(unfinished.value + unfinished.count,
+                          _mm512_maskz_compress_epi32(more, _mm512_loadu_si512(euler_out + 16 * i)));
+      _mm512_storeu_si512(unfinished.at + unfinished.count, _mm512_maskz_compress_epi32(more, at));
+      unfinished.count += std::popcount(static_cast<unsigned>(more));
+    }
+    if (unfinished.count >= wide_lanes) unfinished.finish(wide_lanes, out.euler.data());
+  }
+  unfinished.finish(unfinished.count, out.euler.data());
+}
+#pragma GCC diagnostic pop
+#endif
+
 // ---- one entry per instruction set ----
 
 using ResidueFn = void (*)(std::uint64_t, std::span<const std::uint32_t>, const ResiduePowers&);
@@ -368,10 +656,6 @@ __attribute__((target(TESSAL_AVX2))) void square_roots_4(
     std::span<std::uint32_t> out) {
   square_roots_lanes<4>(z, r, t, primes, out);
 }
-__attribute__((target(TESSAL_AVX512))) void residue_powers_8(
-    std::uint64_t d, std::span<const std::uint32_t> primes, const ResiduePowers& out) {
-  residue_powers_lanes<8>(d, primes, out);
-}
 __attribute__((target(TESSAL_AVX512))) void square_roots_8(
     std::span<const std::uint32_t> z, std::span<const std::uint32_t> r,
     std::span<const std::uint32_t> t, std::span<const std::uint32_t> primes,
@@ -398,7 +682,7 @@ int lane_width() {
 void residue_powers(std::uint64_t d, std::span<const std::uint32_t> primes,
                     const ResiduePowers& out) {
 #if defined(TESSAL_DISPATCH)
-  static const ResidueFn fn = lane_width() == 8   ? residue_powers_8
+  static const ResidueFn fn = lane_width() == 8   ? residue_powers_512
                               : lane_width() == 4 ? residue_powers_4
                                                   : residue_powers_2;
 #else
