@@ -39,21 +39,20 @@ std::vector<std::uint32_t> primes_between(std::uint32_t from, std::uint32_t to) 
   return primes;
 }
 
-// For each prime: the symbol (-D/p) from the lanes, and for the residues the root the count
-// builds, checked by squaring.
+// For each prime: the number of roots 1 + (-D/p) from the lanes, and for the residues the
+// root the count builds, checked by squaring.
 void check_primes(std::uint64_t d, const std::vector<std::uint32_t>& primes, const std::string& run) {
   const std::size_t n = primes.size();
-  std::vector<std::uint32_t> a(n), r(n), t(n), euler(n);
-  residue_powers(d, primes, {a, r, t, euler});
+  std::vector<std::uint32_t> roots_mod_p(n), r(n), t(n);
+  residue_powers(d, primes, {roots_mod_p, r, t});
   std::vector<std::uint32_t> z, rs, ts, lane_primes;
   std::vector<std::size_t> at;
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint64_t p = primes[i];
     const std::uint64_t minus_d = (p - d % p) % p;
     SCOPED_TRACE(run + ": p = " + std::to_string(p));
-    ASSERT_EQ(a[i], minus_d);
     const std::uint64_t symbol = power_mod(minus_d, (p - 1) / 2, p);
-    ASSERT_EQ(euler[i], symbol);
+    ASSERT_EQ(roots_mod_p[i], minus_d == 0 ? 1u : symbol == 1 ? 2u : 0u);
     if (symbol != 1 || t[i] == 1) continue;
     std::uint64_t non_residue = 2;
     while (power_mod(non_residue, (p - 1) / 2, p) != p - 1) ++non_residue;
@@ -68,10 +67,10 @@ void check_primes(std::uint64_t d, const std::vector<std::uint32_t>& primes, con
   for (std::size_t j = 0; j < at.size(); ++j) r[at[j]] = roots[j];
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint64_t p = primes[i];
-    if (euler[i] != 1) continue;
+    if (roots_mod_p[i] == 0) continue;
     SCOPED_TRACE(run + ": p = " + std::to_string(p) + (t[i] == 1 ? ", r as is" : ", lane root"));
     ASSERT_LT(r[i], p);
-    ASSERT_EQ(std::uint64_t{r[i]} * r[i] % p, a[i]);
+    ASSERT_EQ(std::uint64_t{r[i]} * r[i] % p, (p - d % p) % p);
   }
 }
 

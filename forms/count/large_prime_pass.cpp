@@ -49,22 +49,15 @@ std::uint64_t LargePrimePass::run(std::uint64_t c, PrimeSums::Chunk& sums) {
 
 void LargePrimePass::find_roots(std::span<const std::uint32_t> lanes, PrimeSums::Chunk& sums) {
   const std::size_t n = lanes.size();
-  a_.resize(n);
+  n_.resize(n);
   root_.resize(n);
   t_.resize(n);
-  euler_.resize(n);
-  residue_powers(r_.d, lanes, {a_, root_, t_, euler_});
+  residue_powers(r_.d, lanes, {n_, root_, t_});
+  sums.add(lanes, std::span<const std::uint32_t>(n_));
 
   // The residue symbol is a coin toss from prime to prime, so the lists are filled
   // without branching on it: each slot is written, and kept or overwritten. The loops work
   // on local copies, which the compiler keeps in registers across the stores.
-  n_.resize(n);
-  {
-    const std::uint32_t *a = a_.data(), *euler = euler_.data();
-    std::uint32_t* np = n_.data();
-    for (std::size_t i = 0; i < n; ++i) np[i] = (a[i] == 0) + 2 * (euler[i] == 1);
-  }
-  sums.add(lanes, std::span<const std::uint32_t>(n_));
   // Whether p has a cofactor m (with roots) for m p in the window only changes where Y / p
   // or X / p does, so it is decided once for each run of primes between those points.
   wanted_.resize(n + keep_slack);
@@ -89,14 +82,14 @@ void LargePrimePass::find_roots(std::span<const std::uint32_t> lanes, PrimeSums:
     }
   }
   // Each wanted prime becomes a leaf (r = 0 where a = 0); one whose root needs
-  // Tonelli-Shanks (t != 1, so euler = 1 and a != 0) waits with its lane and its leaf.
+  // Tonelli-Shanks (t != 1, so n = 2) waits with its lane and its leaf.
   assert(n < std::size_t{1} << 29);
   leaves_.reserve(kept);
   pending_.resize(kept);
   std::size_t waiting = 0;
   {
     const std::uint32_t *wanted = wanted_.data(), *root = root_.data(), *t = t_.data(),
-                        *euler = euler_.data();
+                        *np = n_.data();
     std::uint32_t *leaf_q = leaves_.q.data(), *leaf_w = leaves_.w.data();
     std::uint64_t* pending = pending_.data();
     for (std::size_t j = 0; j < kept; ++j) {
@@ -105,7 +98,7 @@ void LargePrimePass::find_roots(std::span<const std::uint32_t> lanes, PrimeSums:
       leaf_q[j] = p;
       leaf_w[j] = root[i];
       pending[waiting] = Waiting::entry(std::countr_zero(p - 1), j, i);
-      waiting += (euler[i] == 1) & (t[i] != 1);
+      waiting += (np[i] == 2) & (t[i] != 1);
     }
   }
   leaves_.set_size(kept);

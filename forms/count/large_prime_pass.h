@@ -43,7 +43,7 @@ class LargePrimePass {
   NonResidues non_residues_;
   FallingQuotient y_over_p_{r_.y}, x_over_p_{r_.x};
   // Per segment, reused: the lane inputs and outputs, the roots to finish.
-  std::vector<std::uint32_t> a_, root_, t_, euler_, n_;
+  std::vector<std::uint32_t> n_, root_, t_;
   std::vector<std::uint32_t> pending_primes_, zs_, rs_, ts_, square_roots_;
   std::vector<std::uint32_t> wanted_;
   std::vector<std::uint64_t> pending_, sorted_;  // entries of primes waiting for their roots

@@ -113,6 +113,24 @@ template <int W>
   }
 }
 
+// Stores 1 + e for the symbols e of a block, the first `count` lanes only: a reduced residue
+// of 1, 0 or -1 mod p is exactly that double.
+template <int W>
+[[gnu::always_inline]] inline void store_counts(const Block<W>& b, const typename Lanes<W>::Value* e,
+                                                std::uint32_t* out) {
+  typedef std::int32_t Narrow __attribute__((vector_size(4 * W)));
+  std::int32_t all[Lanes<W>::count];
+  for (int g = 0; g < Lanes<W>::groups; ++g) {
+    const Narrow n = __builtin_convertvector(e[g] + 1.0, Narrow);
+    std::memcpy(all + g * W, &n, sizeof n);
+  }
+  if (b.count == Lanes<W>::count) {
+    std::memcpy(out, all, sizeof all);
+  } else {
+    std::memcpy(out, all, static_cast<std::size_t>(b.count) * sizeof(std::uint32_t));
+  }
+}
+
 // The bits set in any exponent of a block.
 template <int W>
 [[gnu::always_inline]] inline std::uint64_t any_bits(const typename Block<W>::Exponent* v) {
@@ -227,10 +245,9 @@ template <int W>
     }
     // Where p = 5 mod 8 that gave (2a)^((p-1)/2) = -(a/p), as 2 is a non-residue there.
     for (int g = 0; g < groups; ++g) e[g] = low[g] == 4.0 ? -e[g] : e[g];
-    store_residues<W>(b, a, out.a.data() + first);
     store_residues<W>(b, r, out.r.data() + first);
     store_residues<W>(b, t, out.t.data() + first);
-    store_residues<W>(b, e, out.euler.data() + first);
+    store_counts<W>(b, e, out.n.data() + first);
   }
 }
 
@@ -444,8 +461,8 @@ __attribute__((target(TESSAL_AVX512_POWERS))) [[gnu::always_inline]] inline __m5
 #undef TESSAL_PICK_FACTOR
 #undef TESSAL_REDUCE_X
 
-// Lanes whose symbol still needs squarings past 2^vector_k: x = t^(2^vector_k), which must be
-// squared while 2^(j+1) < 2^k, and its place in the output. Room for two blocks and the
+// Lanes whose symbol still needs squarings past 2^vector_k: x = t^(2^vector_k) as a reduced
+// residue, which must be squared while 2^(j+1) < 2^k, and its place in the output n. Room for two blocks and the
 // whole vectors written past the last.
 struct Unfinished {
   static constexpr int room = 2 * wide_lanes + 16;
@@ -453,10 +470,10 @@ struct Unfinished {
   int count = 0;
 
   // Finishes the first n (at most a block) and moves the others to the front.
-  __attribute__((target(TESSAL_AVX512_POWERS))) void finish(int n, std::uint32_t* euler);
+  __attribute__((target(TESSAL_AVX512_POWERS))) void finish(int n, std::uint32_t* counts);
 };
 
-__attribute__((target(TESSAL_AVX512_POWERS))) void Unfinished::finish(int n, std::uint32_t* euler) {
+__attribute__((target(TESSAL_AVX512_POWERS))) void Unfinished::finish(int n, std::uint32_t* counts) {
   if (n == 0) return;
   __m512d p[wide_groups], inv[wide_groups], x[wide_groups];
   for (int g = 0; g < wide_groups; ++g) {
@@ -478,11 +495,12 @@ __attribute__((target(TESSAL_AVX512_POWERS))) void Unfinished::finish(int n, std
       x[g] = _mm512_mask_mov_pd(x[g], more, reduce_512(_mm512_mul_pd(x[g], x[g]), p[g], inv[g]));
     }
   }
-  alignas(64) std::uint32_t done[wide_lanes];
+  // Now x is the symbol, exactly 1, 0 or -1.
+  alignas(64) std::int32_t done[wide_lanes];
   for (int g = 0; g < wide_groups; ++g) {
-    store_residues_512(x[g], _mm512_cvtpd_epi32(p[g]), 0xFF, done + 8 * g);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(done + 8 * g), _mm512_cvtpd_epi32(x[g]));
   }
-  for (int i = 0; i < n; ++i) euler[at[i]] = done[i];
+  for (int i = 0; i < n; ++i) counts[at[i]] = static_cast<std::uint32_t>(1 + done[i]);
   count -= n;
   std::memmove(prime, prime + n, static_cast<std::size_t>(count) * sizeof prime[0]);
   std::memmove(low, low + n, static_cast<std::size_t>(count) * sizeof low[0]);
@@ -535,7 +553,6 @@ __attribute__((target(TESSAL_AVX512_POWERS))) void residue_powers_512(
       base[g] = _mm512_mask_add_pd(a, group_of_16(five, g), a, a);
       square[g] = reduce_512(_mm512_mul_pd(base[g], base[g]), p[g], inv[g]);
       cube[g] = reduce_512(_mm512_mul_pd(square[g], base[g]), p[g], inv[g]);
-      store_residues_512(a, pi[g], group_of_16(live, g), out.a.data() + first + 8 * g);
     }
     // w = base^e, left to right two bits at a time; the first digit picks w from the table.
     // The exponents are moved up to bit 31, so that the digits come off the top byte first.
@@ -596,12 +613,14 @@ __attribute__((target(TESSAL_AVX512_POWERS))) void residue_powers_512(
         t[g] = _mm512_mask_blend_pd(group_of_16(more, g), t[g], s);
       }
     }
-    // Where p = 5 mod 8 that gave (2a)^((p-1)/2) = -(a/p), as 2 is a non-residue there.
-    std::uint32_t* euler_out = out.euler.data() + first;
+    // Where p = 5 mod 8 that gave (2a)^((p-1)/2) = -(a/p), as 2 is a non-residue there. The
+    // symbol e is then exactly 1, 0 or -1, and n = 1 + e.
+    __m256i symbol[groups];
 #pragma GCC unroll 8
     for (int g = 0; g < groups; ++g) {
-      const __m512d euler = _mm512_mask_sub_pd(t[g], group_of_16(five, g), _mm512_setzero_pd(), t[g]);
-      store_residues_512(euler, pi[g], group_of_16(live, g), euler_out + 8 * g);
+      symbol[g] = _mm512_cvtpd_epi32(_mm512_mask_sub_pd(t[g], group_of_16(five, g), _mm512_setzero_pd(), t[g]));
+      _mm256_mask_storeu_epi32(out.n.data() + first + 8 * g, group_of_16(live, g),
+                               _mm256_add_epi32(symbol[g], _mm256_set1_epi32(1)));
     }
     // The lanes with k > vector_k (one in 8) wait with their value for the rest of their
     // squarings, taken in blocks of their own.
@@ -609,16 +628,16 @@ __attribute__((target(TESSAL_AVX512_POWERS))) void residue_powers_512(
     for (int i = 0; i < 4; ++i) {
       const __mmask16 more = _mm512_mask_cmpgt_epu32_mask(live[i], low[i], past);
       const __m512i at = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(first) + 16 * i), lane_numbers);
+      const __m512i value = _mm512_inserti64x4(_mm512_castsi256_si512(symbol[2 * i]), symbol[2 * i + 1], 1);
       _mm512_storeu_si512(unfinished.prime + unfinished.count, _mm512_maskz_compress_epi32(more, p32[i]));
       _mm512_storeu_si512(unfinished.low + unfinished.count, _mm512_maskz_compress_epi32(more, low[i]));
-      _mm512_storeu_si512(unfinished.value + unfinished.count,
-                          _mm512_maskz_compress_epi32(more, _mm512_loadu_si512(euler_out + 16 * i)));
+      _mm512_storeu_si512(unfinished.value + unfinished.count, _mm512_maskz_compress_epi32(more, value));
       _mm512_storeu_si512(unfinished.at + unfinished.count, _mm512_maskz_compress_epi32(more, at));
       unfinished.count += std::popcount(static_cast<unsigned>(more));
     }
-    if (unfinished.count >= wide_lanes) unfinished.finish(wide_lanes, out.euler.data());
+    if (unfinished.count >= wide_lanes) unfinished.finish(wide_lanes, out.n.data());
   }
-  unfinished.finish(unfinished.count, out.euler.data());
+  unfinished.finish(unfinished.count, out.n.data());
 }
 #pragma GCC diagnostic pop
 #endif

@@ -15,12 +15,13 @@ constexpr std::uint64_t max_lane_prime = (std::uint64_t{1} << 26) - 1;
 // x86-64 baseline, and the build without run-time dispatch).
 int lane_width();
 
-// Per prime p, with p - 1 = 2^k q (q odd) and a = -D mod p:
-// a, r = a^((q+1)/2), t = a^q and euler = a^((p-1)/2) (1 or p - 1, or 0 when p divides D).
-// Where p = 5 mod 8 (k = 2), r and t are those powers of 2a instead: as 2 is a non-residue
-// there, t^2 = -euler, and square_roots finishes the root from r and t without steps.
+// Per prime p, with p - 1 = 2^k q (q odd) and a = -D mod p: n = 1 + (a/p), the number of
+// roots of x^2 = a mod p (0 where p divides D, 1 or 2 as a^((p-1)/2) is -1 or 1), and
+// r = a^((q+1)/2), t = a^q. Where p = 5 mod 8 (k = 2), r and t are those powers of 2a
+// instead: as 2 is a non-residue there, t^2 = -a^((p-1)/2), and square_roots finishes the root
+// from r and t without steps.
 struct ResiduePowers {
-  std::span<std::uint32_t> a, r, t, euler;
+  std::span<std::uint32_t> n, r, t;
 };
 
 // requires every prime in 5..max_lane_prime, d < 2^53, out spans as long as primes
