@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -117,6 +118,10 @@ int main(int argc, char** argv) {
   } catch (const std::system_error& e) {  // the terminal or the output went away, or the clock
     raw.leave();
     std::cerr << "tessal: " << e.what() << '\n';
+    status = 1;
+  } catch (const std::bad_alloc&) {  // even a count on one thread could not get its memory
+    raw.leave();
+    std::cerr << "tessal: not enough memory\n";
     status = 1;
   }
   // What is still buffered goes out; output lost there turns an ordinary end into a failure.

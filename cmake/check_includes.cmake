@@ -16,7 +16,9 @@ set(seams
   dialogue/clock_posix.cpp:time.h
   dialogue/clock_windows.cpp:windows.h
   forms/count/signal_mask_posix.cpp:pthread.h
-  forms/count/signal_mask_posix.cpp:signal.h)
+  forms/count/signal_mask_posix.cpp:signal.h
+  forms/count/threads_posix.cpp:pthread.h
+  forms/count/cpus_posix.cpp:sched.h)
 
 # The C++ standard library's headers, the C library's in their <cname> forms included.
 set(standard_headers

@@ -4,21 +4,26 @@
 // multiplicative function, found from its prime sums (Min_25's method). Between Y and X each
 // root is built and tested: a with a prime factor above sqrt(X) while the sieve passes that
 // prime, the others by a walk over small prime powers. The work is shared by a team of
-// threads: chunks of the prime range, items of the walk, blocks of the set-up; every part
-// gives an exact integer count, so the sum is the same for every team size.
+// threads: pieces of the set-up, steps of the walk and chunks of the prime range, each taken
+// by whichever member asks first, no member waiting for another but where a result it needs
+// is not made yet; every part gives an exact integer count, so the sum is the same for every
+// team size.
 #include "forms/fast_count.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfenv>
 #include <cstdlib>
+#include <new>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "arithmetic/factorize.h"
 #include "arithmetic/isqrt.h"
+#include "forms/count/cpus.h"
 #include "forms/count/large_prime_pass.h"
 #include "forms/count/prime_sums.h"
 #include "forms/count/ranges.h"
@@ -52,18 +57,166 @@ constexpr std::uint64_t small_primes_per_piece = 16;
 constexpr std::uint64_t cofactors_per_block = 512;
 constexpr std::uint64_t walk_steps_per_piece = 1;
 
+// What the members of one count share. What later work needs is made on boards of pieces,
+// in this order: the set-up (the small primes' roots, the tables of inverses, the sieve's
+// patterns), the walk's leaves (from the roots), the cofactor blocks (from the roots) and
+// the cofactor table joined from them. The walk and the chunks of the prime range are
+// handed out from queues; the prime sums and the count are what they add to.
+class SharedCount {
+ public:
+  explicit SharedCount(const Ranges& range)
+      : r(range),
+        sieve(sieve_small_primes(r)),
+        small_runs((sieve.primes.size() + small_primes_per_piece - 1) / small_primes_per_piece),
+        inverses(sieve),
+        setup(small_runs.size() + inverses.pieces() + 1),
+        blocks((r.m_max + cofactors_per_block - 1) / cofactors_per_block),
+        block_board(blocks.size()),
+        sums(r.y, r.chunks) {}
+
+  // One member's part of the count, all of it when it is the only one.
+  void take_part(unsigned member) {
+    try {
+      if (const std::uint64_t forms = count(member)) count_.fetch_add(forms, std::memory_order_relaxed);
+    } catch (...) {
+      stop_.store(true);
+      for (PieceBoard* board : {&setup, &leaves_board, &block_board, &join_board}) board->stop_all();
+      throw;
+    }
+  }
+
+  // Every a <= Y, with all its roots, once every member has returned; plus the forms counted.
+  std::uint64_t finish() {
+    sums.merge(r);
+    std::uint64_t h = count_.load();
+    if (r.y >= 1) {
+      std::vector<const SmallPrime*> useful;
+      for (const SmallPrime& sp : sieve.primes) {
+        if (sp.p * sp.p <= r.y && sp.count(1) > 0) useful.push_back(&sp);
+      }
+      h += 1 + sum_above(sums, useful, r.y, 0, 1);
+    }
+    return h;
+  }
+
+ private:
+  std::uint64_t count(unsigned member) {
+    std::vector<SmallPrime>& small = sieve.primes;
+    LargePrimePass large(r, small, cofactors);
+
+    // Step 1: the roots for the small primes, the walk's inverses, the sieve's patterns.
+    const auto setup_piece = [&](std::size_t i) {
+      if (i < small_runs.size()) {
+        const std::size_t first = i * small_primes_per_piece;
+        const std::span<SmallPrime> primes(small.data() + first,
+                                           std::min(small.size() - first, small_primes_per_piece));
+        SmallRootsRun run = find_small_roots(r, primes);
+        if (!setup.keep(i)) return;
+        small_runs[i] = std::move(run);
+        attach_small_roots(primes, small_runs[i]);
+      } else if (i < small_runs.size() + inverses.pieces()) {
+        const std::size_t piece = i - small_runs.size();
+        const std::vector<std::uint16_t> made = inverses.make(piece);
+        if (!setup.keep(i)) return;
+        inverses.keep(piece, made);
+      } else {
+        large.warm_up();
+        if (!setup.keep(i)) return;
+      }
+      setup.finished(i);
+    };
+    if (!finish_pieces(setup, member, stop_, setup_piece)) return 0;
+
+    // The walk's leaves and the cofactor blocks, from the roots; the table is joined by the
+    // member that finishes the last block, and the walk goes on meanwhile.
+    const auto leaves_piece = [&](std::size_t i) {
+      WalkLeaves made = make_walk_leaves(r, small, inverses);
+      if (!leaves_board.keep(i)) return;
+      walk_leaves = std::move(made);
+      leaves_board.finished(i);
+    };
+    const auto join_piece = [&](std::size_t i) {
+      CofactorRoots made = join_cofactor_blocks(r, blocks);
+      if (!join_board.keep(i)) return;
+      cofactors = std::move(made);
+      join_board.finished(i);
+    };
+    const auto block_piece = [&](std::size_t b) {
+      const std::uint64_t first = 1 + b * cofactors_per_block;
+      CofactorBlock made =
+          cofactor_block(sieve, first, std::min(first + cofactors_per_block - 1, r.m_max));
+      if (!block_board.keep(b)) return;
+      blocks[b] = std::move(made);
+      if (block_board.finished(b)) make_fresh_pieces(join_board, join_piece);
+    };
+    make_fresh_pieces(leaves_board, leaves_piece);
+    make_fresh_pieces(block_board, block_piece);
+    if (blocks.empty()) make_fresh_pieces(join_board, join_piece);
+
+    // Step 2: the window's a with small prime factors only, the walk shared out in pieces.
+    if (!finish_pieces(leaves_board, member, stop_, leaves_piece)) return 0;
+    std::uint64_t forms = SmoothWalk(r, walk_leaves, inverses, walk_pieces).run(small[0]);
+
+    // Step 3: the primes up to X chunk by chunk, once the cofactor table is complete; each
+    // chunk fills its part of the prime sums and counts the window's a that have a large
+    // prime factor in it.
+    if (!finish_pieces(block_board, member, stop_, block_piece)) return 0;
+    if (!finish_pieces(join_board, member, stop_, join_piece)) return 0;
+    for (std::uint64_t c; (c = chunk_pieces.take()) < r.chunks;) {
+      if (stop_.load(std::memory_order_relaxed)) return 0;
+      PrimeSums::Chunk chunk(sums, c, c == 0 ? 0 : r.chunk_end(c - 1) + 1, r.chunk_end(c));
+      forms += large.run(c, chunk);
+      chunk.finish();
+    }
+    return forms;
+  }
+
+  const Ranges& r;
+  SmallSieve sieve;
+  std::vector<SmallRootsRun> small_runs;
+  InverseTables inverses;
+  PieceBoard setup;
+  WalkLeaves walk_leaves;
+  PieceBoard leaves_board{1};
+  std::vector<CofactorBlock> blocks;
+  PieceBoard block_board;
+  CofactorRoots cofactors;
+  PieceBoard join_board{1};
+  Dispenser walk_pieces{walk_steps_per_piece}, chunk_pieces{1};
+  PrimeSums sums;
+  std::atomic<std::uint64_t> count_{0};
+  std::atomic<bool> stop_{false};  // a member failed: the others leave off
+};
+
+// The count on at most `threads` members.
+std::uint64_t count_on_team(const Ranges& r, unsigned threads) {
+  SharedCount shared(r);
+  run_team(threads, [&](unsigned member) { shared.take_part(member); });
+  return shared.finish();
+}
+
 }  // namespace
 
+std::optional<unsigned> thread_count_from(const char* text) {
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  unsigned n = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return std::nullopt;
+    n = 10 * n + static_cast<unsigned>(*c - '0');
+    if (n > max_count_threads) return std::nullopt;  // also before it could overflow
+  }
+  if (n < 1) return std::nullopt;
+  return n;
+}
+
 unsigned count_threads(std::uint64_t d) {
-  if (const char* fixed = std::getenv("TESSAL_THREADS")) {
-    char* end = nullptr;
-    const unsigned long n = std::strtoul(fixed, &end, 10);
-    if (end != fixed && *end == '\0' && n >= 1 && n <= max_count_threads) return static_cast<unsigned>(n);
+  if (const std::optional<unsigned> fixed = thread_count_from(std::getenv("TESSAL_THREADS"))) {
+    return *fixed;
   }
   if (d < threads_from) return 1;
-  const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, max_count_threads);
   const std::uint64_t chunks = whole_chunks(isqrt(d / 3), default_windows_per_chunk);
-  return static_cast<unsigned>(std::min<std::uint64_t>(cores, team_base + chunks / chunks_per_member));
+  return static_cast<unsigned>(std::min<std::uint64_t>(
+      {usable_cpus(), team_base + chunks / chunks_per_member, max_default_threads}));
 }
 
 std::uint64_t count_reduced_forms_fast(std::uint64_t d) {
@@ -81,58 +234,14 @@ std::uint64_t count_reduced_forms_fast(std::uint64_t d, unsigned threads,
   static_assert(3 * max_lane_prime * max_lane_prime > static_cast<std::uint64_t>(max_exact));
   const RoundToNearest rounding;
   threads = static_cast<unsigned>(std::clamp<std::uint64_t>(threads, 1, r.full_chunks));
-
-  // Step 1: the roots for the small primes and the cofactors of the large ones.
-  SmallSieve sieve = sieve_small_primes(r);
-  std::vector<SmallPrime>& small = sieve.primes;
-  const std::uint64_t m_blocks = (r.m_max + cofactors_per_block - 1) / cofactors_per_block;
-  std::vector<CofactorBlock> blocks(m_blocks);
-  CofactorRoots cofactors;
-  PrimeSums sums(r.y, r.chunks);
-  Dispenser small_pieces(small_primes_per_piece), m_pieces(1), walk_pieces(walk_steps_per_piece),
-      chunk_pieces(1);
-  std::vector<std::uint64_t> counts(threads, 0);
-
-  run_team(threads, [&](unsigned member, TeamSteps& steps) {
-    for (std::uint64_t i; (i = small_pieces.take()) < small.size();) {
-      const std::uint64_t end = std::min<std::uint64_t>(i + small_primes_per_piece, small.size());
-      for (; i < end; ++i) find_small_roots(r, small[i]);
-    }
-    if (!steps.next()) return;
-    for (std::uint64_t b; (b = m_pieces.take()) < m_blocks;) {
-      const std::uint64_t first = 1 + b * cofactors_per_block;
-      blocks[b] = cofactor_block(sieve, first, std::min(first + cofactors_per_block - 1, r.m_max));
-    }
-    if (!steps.next()) return;
-    if (member == 0) cofactors = join_cofactor_blocks(r, blocks);
-
-    // Step 2: the window's a with small prime factors only, the walk shared out in pieces.
-    std::uint64_t count = SmoothWalk(r, small, walk_pieces).run(small[0]);
-    if (!steps.next()) return;  // the cofactor table is complete
-
-    // Step 3: the primes up to X chunk by chunk; each chunk fills its part of the prime sums
-    // and counts the window's a that have a large prime factor in it.
-    LargePrimePass large(r, small, cofactors);
-    for (std::uint64_t c; (c = chunk_pieces.take()) < r.chunks;) {
-      PrimeSums::Chunk chunk(sums, c, c == 0 ? 0 : r.chunk_end(c - 1) + 1, r.chunk_end(c));
-      count += large.run(c, chunk);
-      chunk.finish();
-    }
-    counts[member] = count;
-  });
-  std::uint64_t h = 0;
-  for (const std::uint64_t count : counts) h += count;
-
-  // Step 4: every a <= Y, with all its roots.
-  sums.merge(r);
-  if (r.y >= 1) {
-    std::vector<const SmallPrime*> useful;
-    for (const SmallPrime& sp : small) {
-      if (sp.p * sp.p <= r.y && sp.count(1) > 0) useful.push_back(&sp);
-    }
-    h += 1 + sum_above(sums, useful, r.y, 0, 1);
+  if (threads == 1) return count_on_team(r, 1);
+  // A team whose members cannot all get their memory gives way to one thread, which needs
+  // the least; where even that fails, std::bad_alloc goes to the caller.
+  try {
+    return count_on_team(r, threads);
+  } catch (const std::bad_alloc&) {
   }
-  return h;
+  return count_on_team(r, 1);
 }
 
 }  // namespace tessal

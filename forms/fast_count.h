@@ -4,14 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace tessal {
 
 // Above this many threads a count gains nothing (and the team is capped there).
 constexpr unsigned max_count_threads = 256;
-// From this D on a count runs on a team of threads; below it threads cost more than they save
-// (measured: at 7 x 10^11 a team was slower than one thread, at 10^12 it was faster).
-constexpr std::uint64_t threads_from = 1'000'000'000'000;
+// From this D on a count runs on a team of threads; below it the threads' start costs a whole
+// run what they save the count (measured, whole runs: at 10^12 and 10^13 a team of 4 and 5
+// took as long as one thread, at 3 x 10^13 it took 0.86 times as long, at 10^14 0.58).
+constexpr std::uint64_t threads_from = 20'000'000'000'000;
 // Sieve windows of the prime range a thread takes at a time.
 constexpr std::uint64_t default_windows_per_chunk = 2;
 // A team has at most team_base threads and one more for every chunks_per_member chunks of the
@@ -21,9 +23,18 @@ constexpr std::uint64_t default_windows_per_chunk = 2;
 constexpr std::uint64_t team_base = 4;
 constexpr std::uint64_t chunks_per_member = 10;
 
-// The threads a count of D runs on: TESSAL_THREADS when it holds a whole number from 1 to
-// max_count_threads; otherwise one below threads_from, and from there every core, but at most
-// team_base + (chunks of the prime range) / chunks_per_member.
+// The most threads the count takes unless TESSAL_THREADS says otherwise: what the members'
+// memory allows within 16 MB for the whole process.
+constexpr std::uint64_t max_default_threads = 32;
+
+// The thread count a text gives: a whole number from 1 to max_count_threads written in plain
+// decimal digits and nothing else (no sign, no blank); none for any other text or none.
+std::optional<unsigned> thread_count_from(const char* text);
+
+// The threads a count of D runs on: what TESSAL_THREADS gives (thread_count_from); otherwise
+// one below threads_from, and from there one a processor the process may use (its affinity
+// mask and CPU quota, forms/count/cpus.h), but at most team_base + (chunks of the prime
+// range) / chunks_per_member and max_default_threads.
 unsigned count_threads(std::uint64_t d);
 
 // The reduced forms (a, b, c) with b*b - 4ac = -D, |b| <= a <= c and b >= 0 whenever |b| = a

@@ -2,21 +2,31 @@
 // D, against the PARI/GP class numbers for every tabulated fundamental D, against the class
 // number formula for orders at the top of the range, and in the program's own output.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cfenv>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "forms/count/cpus.h"
 #include "forms/count/prime_segments.h"
 #include "forms/fast_count.h"
 #include "forms/reduced_forms.h"
 #include "forms/straightforward_count.h"
 #include "tests/class_numbers.h"
+#include "tests/program_run.h"
 
 namespace tessal {
 namespace {
@@ -299,43 +309,251 @@ TEST(FastCountThreads, NoRoundingModeChangesTheCount) {
   }
 }
 
+// The team a count of 2^53 - 1 takes unfixed (419 chunks of the prime range: at most
+// 4 + 419 / 10 = 45 threads, and max_default_threads), on the processors the test may use.
+unsigned default_team_at_the_top() {
+  return static_cast<unsigned>(std::min<std::uint64_t>({45, max_default_threads, usable_cpus()}));
+}
+
 TEST(FastCountThreads, ThreadCountFixedByTheEnvironment) {
   struct Row {
     const char* value;
     std::uint64_t d;
-    unsigned threads;  // 0: every core
+    unsigned threads;  // 0: the default team
   };
   const Row rows[] = {
       {"1", 9'007'199'254'740'991, 1}, {"3", 9'007'199'254'740'991, 3}, {"3", 1'000, 3},
       {"0", 9'007'199'254'740'991, 0}, {"x", 9'007'199'254'740'991, 0}, {"2x", 1'000, 1},
       {"", 9'007'199'254'740'991, 0},  {nullptr, 1'000, 1},
   };
-  // Unfixed, 2^53 - 1 (419 chunks) takes every core up to 4 + 419 / 10 = 45.
-  const unsigned cores = std::min(45u, std::max(1u, std::thread::hardware_concurrency()));
   for (const Row& row : rows) {
     if (row.value == nullptr) unsetenv("TESSAL_THREADS");
     else setenv("TESSAL_THREADS", row.value, 1);
-    EXPECT_EQ(count_threads(row.d), row.threads == 0 ? cores : row.threads)
+    EXPECT_EQ(count_threads(row.d), row.threads == 0 ? default_team_at_the_top() : row.threads)
         << "TESSAL_THREADS=" << (row.value ? row.value : "(unset)") << ", D = " << row.d;
   }
   unsetenv("TESSAL_THREADS");
 }
 
+// Below threads_from an ignored TESSAL_THREADS leaves the count on one thread, so every row
+// reads what the text was taken for.
+TEST(FastCountThreads, NoThreadCountTakenFromAnythingButPlainDigits) {
+  struct Row {
+    const char* value;
+    unsigned threads;
+  };
+  const Row rows[] = {
+      {"8", 8},
+      {"256", 256},
+      {"08", 8},
+      {"1", 1},
+      {" 8", 1},
+      {"8 ", 1},
+      {"+8", 1},
+      {"-8", 1},
+      {"-18446744073709551360", 1},  // -(2^64 - 256): strtoul wraps it round to 256
+      {"18446744073709551624", 1},   // 2^64 + 8
+      {"257", 1},
+      {"0", 1},
+      {"00", 1},
+      {"", 1},
+      {"0x10", 1},
+      {"1e1", 1},
+      {"8\n", 1},
+      {"\xd9\xa3", 1},  // ARABIC-INDIC DIGIT THREE
+  };
+  constexpr std::uint64_t below_threads_from = 1'000'000;
+  for (const Row& row : rows) {
+    setenv("TESSAL_THREADS", row.value, 1);
+    EXPECT_EQ(count_threads(below_threads_from), row.threads) << "TESSAL_THREADS=\"" << row.value << '"';
+  }
+  unsetenv("TESSAL_THREADS");
+}
+
+// The processors the team is sized by: the test's own thread pinned to one CPU, then two,
+// takes the count of 2^53 - 1 to one thread (no thread started), then at most two.
+TEST(FastCountThreads, NoTeamLargerThanTheAffinityMask) {
+  unsetenv("TESSAL_THREADS");
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) cpus.push_back(cpu);
+  }
+  for (const std::size_t allowed : {std::size_t{1}, std::size_t{2}}) {
+    if (cpus.size() < allowed) continue;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (std::size_t i = 0; i < allowed; ++i) CPU_SET(cpus[i], &set);
+    ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+    EXPECT_EQ(usable_cpus(), allowed);
+    EXPECT_EQ(count_threads(9'007'199'254'740'991), allowed) << allowed << " CPUs allowed";
+    EXPECT_EQ(count_reduced_forms_fast(9'007'199'254'740'991), 63'977'664u) << allowed << " CPUs allowed";
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
+
 TEST(FastCountThreads, TeamGrowsWithTheChunksOfThePrimeRange) {
   unsetenv("TESSAL_THREADS");
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::uint64_t cpus = std::min<std::uint64_t>(usable_cpus(), max_default_threads);
   const struct {
     std::uint64_t d;
     unsigned most;  // the team's size on a machine with enough cores
   } rows[] = {
-      {999'999'999'999, 1},        // below 10^12: one thread
-      {1'000'000'000'039, 4},      // 5 chunks
-      {10'000'000'000'003, 5},     // 14 chunks
-      {1'000'000'000'000'091, 18}, // 140 chunks
+      {threads_from - 1, 1},        // below threads_from: one thread
+      {1'000'000'000'000'091, 18},  // 140 chunks
+      {9'007'199'254'740'991, 45},  // 419 chunks
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(count_threads(row.d), std::min(cores, row.most)) << "D = " << row.d;
+    EXPECT_EQ(count_threads(row.d), std::min<std::uint64_t>(cpus, row.most)) << "D = " << row.d;
   }
+}
+
+// ---- the CPU quota ----
+
+// A process's files under /proc and its cgroups' quota files, as texts; a path not in the
+// table cannot be read.
+struct Files {
+  std::map<std::string, std::string> texts;
+  std::optional<std::string> operator()(const std::string& path) const {
+    const auto it = texts.find(path);
+    return it == texts.end() ? std::nullopt : std::optional<std::string>(it->second);
+  }
+};
+
+TEST(CgroupQuota, NoQuotaMisread) {
+  const std::string v2_mount = "30 23 0:26 / /sys/fs/cgroup rw,nosuid - cgroup2 cgroup2 rw\n";
+  const std::string v1_mounts =
+      "30 23 0:26 / /sys/fs/cgroup/cpu,cpuacct rw - cgroup cgroup rw,cpu,cpuacct\n"
+      "31 23 0:27 / /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n";
+  struct Row {
+    const char* what;
+    std::string cgroups, mountinfo;
+    std::map<std::string, std::string> files;
+    std::optional<unsigned> cpus;
+  };
+  const Row rows[] = {
+      {"v2, half a CPU: one", "0::/job\n", v2_mount, {{"/sys/fs/cgroup/job/cpu.max", "50000 100000\n"}}, 1},
+      {"v2, 3.5 CPUs: three", "0::/job\n", v2_mount, {{"/sys/fs/cgroup/job/cpu.max", "350000 100000\n"}}, 3},
+      {"v2, no quota", "0::/job\n", v2_mount, {{"/sys/fs/cgroup/job/cpu.max", "max 100000\n"}}, std::nullopt},
+      {"v2, the parent's quota is smaller",
+       "0::/a/b\n",
+       v2_mount,
+       {{"/sys/fs/cgroup/a/b/cpu.max", "800000 100000\n"}, {"/sys/fs/cgroup/a/cpu.max", "200000 100000\n"}},
+       2},
+      {"v2, a container's mount of its own folder",
+       "0::/docker/abc\n",
+       "40 30 0:26 /docker/abc /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n",
+       {{"/sys/fs/cgroup/cpu.max", "400000 100000\n"}},
+       4},
+      {"v2 at the root: no file, no quota", "0::/\n", v2_mount, {}, std::nullopt},
+      {"v1, two CPUs", "4:cpu,cpuacct:/job\n3:memory:/job\n", v1_mounts,
+       {{"/sys/fs/cgroup/cpu,cpuacct/job/cpu.cfs_quota_us", "200000\n"},
+        {"/sys/fs/cgroup/cpu,cpuacct/job/cpu.cfs_period_us", "100000\n"}},
+       2},
+      {"v1, no quota (-1)", "4:cpu,cpuacct:/job\n", v1_mounts,
+       {{"/sys/fs/cgroup/cpu,cpuacct/job/cpu.cfs_quota_us", "-1\n"},
+        {"/sys/fs/cgroup/cpu,cpuacct/job/cpu.cfs_period_us", "100000\n"}},
+       std::nullopt},
+      {"v1 and v2 both: the smaller", "4:cpu,cpuacct:/job\n0::/job\n", v1_mounts + v2_mount,
+       {{"/sys/fs/cgroup/cpu,cpuacct/job/cpu.cfs_quota_us", "300000\n"},
+        {"/sys/fs/cgroup/cpu,cpuacct/job/cpu.cfs_period_us", "100000\n"},
+        {"/sys/fs/cgroup/job/cpu.max", "500000 100000\n"}},
+       3},
+      {"a mount path with a blank", "0::/job\n", "30 23 0:26 / /mnt/cg\\040v2 rw - cgroup2 none rw\n",
+       {{"/mnt/cg v2/job/cpu.max", "100000 100000\n"}}, 1},
+      {"garbage in cpu.max", "0::/job\n", v2_mount, {{"/sys/fs/cgroup/job/cpu.max", "fifty 100000\n"}}, std::nullopt},
+      {"no cgroup2 mounted", "0::/job\n", v1_mounts, {{"/sys/fs/cgroup/job/cpu.max", "50000 100000\n"}}, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(cgroup_cpu_limit(row.cgroups, row.mountinfo, Files{row.files}), row.cpus) << row.what;
+  }
+}
+
+// ---- the count under a limit of memory ----
+
+// What the program did with its input from a file, its address space limited to `bytes`
+// (RLIMIT_AS, as `ulimit -v` sets it): killed after 20 s, when `hung` is set.
+struct LimitedRun {
+  Ended ended;
+  bool hung = false;
+};
+
+LimitedRun run_binary_limited(const std::string& input, rlim_t bytes) {
+  const int in = file_with(input);
+  int out[2], err[2];
+  EXPECT_EQ(pipe(out), 0);
+  EXPECT_EQ(pipe(err), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_AS, &limit);
+    dup2(in, 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[0]), close(out[1]), close(err[0]), close(err[1]);
+    execl(TESSAL_BINARY, TESSAL_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in);
+  close(out[1]);
+  close(err[1]);
+  LimitedRun run;
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* into[2] = {&run.ended.out, &run.ended.err};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int open_fds = 2; open_fds > 0;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || poll(fds, 2, static_cast<int>(left.count())) <= 0) {
+      run.hung = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buf[65536];
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        into[i]->append(buf, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_fds;
+      }
+    }
+  }
+  for (pollfd& f : fds)
+    if (f.fd >= 0) close(f.fd);
+  int w = 0;
+  waitpid(pid, &w, 0);
+  if (WIFEXITED(w)) run.ended.status = WEXITSTATUS(w);
+  if (WIFSIGNALED(w)) run.ended.signal = WTERMSIG(w);
+  return run;
+}
+
+// A team of 15 threads at 2^53 - 1 under limits from 10 to 400 MB: the count goes on with
+// fewer threads or one, or, where even one cannot get its memory, the program says so on
+// standard error with status 1; it never aborts, hangs or prints any other HD.
+TEST(FastCountMemory, NoMemoryLimitAbortsTheCount) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve far more address space than any of the limits";
+#endif
+  setenv("TESSAL_THREADS", "15", 1);
+  for (const rlim_t mb : {10, 12, 15, 20, 25, 30, 40, 50, 60, 75, 100, 150, 200, 300, 400}) {
+    const LimitedRun run = run_binary_limited("9007199254740991\rY\r0\r", mb << 20);
+    const Ended& e = run.ended;
+    EXPECT_FALSE(run.hung) << mb << " MB";
+    EXPECT_EQ(e.signal, 0) << mb << " MB: " << e.err;
+    if (e.status == 0) {
+      EXPECT_NE(e.out.find("HD 9007199254740991 = 63977664 \r\n"), std::string::npos) << mb << " MB";
+    } else {
+      EXPECT_EQ(e.status, 1) << mb << " MB: " << e.err;
+      EXPECT_EQ(e.err, "tessal: not enough memory\n") << mb << " MB";
+      EXPECT_EQ(e.out.find("HD 9007199254740991 ="), std::string::npos) << mb << " MB";
+    }
+  }
+  unsetenv("TESSAL_THREADS");
 }
 
 }  // namespace

@@ -47,6 +47,12 @@ std::uint64_t LargePrimePass::run(std::uint64_t c, PrimeSums::Chunk& sums) {
   return count;
 }
 
+void LargePrimePass::warm_up() {
+  segments_.seek(0, 1);
+  std::span<const std::uint32_t> primes;
+  segments_.next(primes);
+}
+
 void LargePrimePass::find_roots(std::span<const std::uint32_t> lanes, PrimeSums::Chunk& sums) {
   const std::size_t n = lanes.size();
   n_.resize(n);

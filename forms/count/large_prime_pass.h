@@ -28,6 +28,11 @@ class LargePrimePass {
   // returns the forms.
   std::uint64_t run(std::uint64_t c, PrimeSums::Chunk& sums);
 
+  // Sieves the first few numbers, which builds what every sieve window starts from (once a
+  // process, a few hundred microseconds): done while the count's set-up still runs, so that
+  // no member waits for it later.
+  void warm_up();
+
  private:
   // Step 1: the powers of -D modulo every prime from 5 on give N(p) and, where t = 1, the
   // square root r. Step 2: Tonelli-Shanks for the other large primes that have cofactors,

@@ -85,12 +85,15 @@ std::int64_t square_root_mod_prime(std::uint64_t a, std::uint64_t p) {
   return static_cast<std::int64_t>(finish_square_root(p, k, r, t, c));
 }
 
-std::vector<std::uint64_t> lift_roots(std::uint64_t d, std::uint64_t p, std::uint64_t e,
-                                      std::span<const std::uint64_t> previous) {
-  std::vector<std::uint64_t> roots;
+void lift_roots(std::uint64_t d, std::uint64_t p, std::uint64_t e,
+                std::span<const std::uint64_t> previous, std::vector<std::uint64_t>& roots) {
+  roots.clear();
   if (p == 2) {
     // x mod 2^(e+1) with x^2 = -D mod 2^(e+2); each reduces mod 2^e to a root one level down.
-    if (e == 0) return {d % 2};
+    if (e == 0) {
+      roots.push_back(d % 2);
+      return;
+    }
     const std::uint64_t half = std::uint64_t{1} << e;
     const std::uint64_t check = half << 2;
     for (const std::uint64_t x : previous) {
@@ -98,14 +101,14 @@ std::vector<std::uint64_t> lift_roots(std::uint64_t d, std::uint64_t p, std::uin
         if ((mul_mod(y, y, check) + d % check) % check == 0) roots.push_back(y);
       }
     }
-    return roots;
+    return;
   }
   if (e == 1) {
     const std::int64_t r = square_root_mod_prime(p - d % p, p);
     if (r == 0) roots.push_back(0);
     if (r > 0) roots.insert(roots.end(), {static_cast<std::uint64_t>(r),
                                           p - static_cast<std::uint64_t>(r)});
-    return roots;
+    return;
   }
   std::uint64_t below = 1;
   for (std::uint64_t i = 1; i < e; ++i) below *= p;
@@ -118,13 +121,19 @@ std::vector<std::uint64_t> lift_roots(std::uint64_t d, std::uint64_t p, std::uin
       const std::uint64_t step = mul_mod(f, inverse_mod(2 * x % modulus, modulus), modulus);
       roots.push_back((x + modulus - step) % modulus);
     }
-    return roots;
+    return;
   }
   for (const std::uint64_t x : previous) {
     for (std::uint64_t y = x; y < modulus; y += below) {
       if (mul_mod(y, y, modulus) == nd % modulus) roots.push_back(y);
     }
   }
+}
+
+std::vector<std::uint64_t> lift_roots(std::uint64_t d, std::uint64_t p, std::uint64_t e,
+                                      std::span<const std::uint64_t> previous) {
+  std::vector<std::uint64_t> roots;
+  lift_roots(d, p, e, previous, roots);
   return roots;
 }
 

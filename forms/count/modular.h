@@ -72,6 +72,9 @@ std::int64_t square_root_mod_prime(std::uint64_t a, std::uint64_t p);
 // p = 2, one root: D mod 2). requires p < 2^32, the moduli below 2^40
 std::vector<std::uint64_t> lift_roots(std::uint64_t d, std::uint64_t p, std::uint64_t e,
                                       std::span<const std::uint64_t> previous);
+// The same into `roots`, which is cleared first and must not hold `previous`.
+void lift_roots(std::uint64_t d, std::uint64_t p, std::uint64_t e,
+                std::span<const std::uint64_t> previous, std::vector<std::uint64_t>& roots);
 
 // The roots modulo m1 * m2 of a root system given modulo coprime m1 and m2: every pair
 // (u, w) gives the x with x = u mod m1 and x = w mod m2. requires m1 * m2 < 2^63, every u

@@ -22,19 +22,52 @@ SmallSieve sieve_small_primes(const Ranges& r) {
       if (!composite[j]) sieve.least_factor[j] = index;
       composite[j] = true;
     }
-    sieve.primes.push_back({p, {}});
+    sieve.primes.emplace_back(p);
   }
   return sieve;
 }
 
-void find_small_roots(const Ranges& r, SmallPrime& sp) {
-  const std::uint64_t p = sp.p;
-  // e = 0: modulo 1 the one root 0; for p = 2 the root D mod 2 of x^2 = -D mod 4.
-  sp.roots.assign(1, p == 2 ? lift_roots(r.d, 2, 0, {}) : Roots{0});
-  std::uint64_t q = p;
-  for (std::uint64_t e = 1; q <= r.x; ++e, q *= p) {
-    sp.roots.push_back(lift_roots(r.d, p, e, sp.roots.back()));
-    if (sp.roots.back().empty()) break;
+SmallRootsRun find_small_roots(const Ranges& r, std::span<const SmallPrime> primes) {
+  SmallRootsRun run;
+  // Most primes have the two lists e = 0, 1 and one more with roots; the vectors grow past
+  // that only for a prime that divides D or one of the smallest.
+  run.starts.reserve(5 * primes.size());
+  run.roots.reserve(6 * primes.size());
+  Roots next;
+  for (const SmallPrime& sp : primes) {
+    const std::uint64_t p = sp.p;
+    const std::size_t lists_at = run.starts.size();
+    run.starts.push_back(0);
+    run.starts.push_back(static_cast<std::uint32_t>(run.roots.size()));
+    // e = 0: modulo 1 the one root 0; for p = 2 the root D mod 2 of x^2 = -D mod 4.
+    if (p == 2) {
+      lift_roots(r.d, 2, 0, {}, next);
+    } else {
+      next.assign(1, 0);
+    }
+    std::uint32_t lists = 0;
+    std::uint64_t q = 1;
+    for (std::uint64_t e = 0;; ++e, q *= p) {
+      if (e > 0) {
+        const std::uint32_t* last = run.starts.data() + run.starts.size() - 2;
+        lift_roots(r.d, p, e, {run.roots.data() + last[0], run.roots.data() + last[1]}, next);
+      }
+      run.roots.insert(run.roots.end(), next.begin(), next.end());
+      run.starts.push_back(static_cast<std::uint32_t>(run.roots.size()));
+      ++lists;
+      if (next.empty() || q > r.x / p) break;  // the next power is above X
+    }
+    run.starts[lists_at] = lists;
+  }
+  return run;
+}
+
+void attach_small_roots(std::span<SmallPrime> primes, const SmallRootsRun& run) {
+  const std::uint32_t* at = run.starts.data();
+  for (SmallPrime& sp : primes) {
+    const std::uint32_t lists = *at++;
+    sp.attach(run.roots.data(), at, lists);
+    at += lists + 1;
   }
 }
 
@@ -46,7 +79,8 @@ CofactorBlock cofactor_block(const SmallSieve& sieve, std::uint64_t first, std::
     block.start.push_back(static_cast<std::uint32_t>(block.roots.size()));
     const auto twos = static_cast<std::size_t>(std::countr_zero(m));
     std::uint64_t rest = m >> twos;
-    merged = primes[0].count(twos) > 0 ? primes[0].roots[twos] : Roots{};
+    const std::span<const std::uint64_t> two_roots = primes[0].roots(twos);
+    merged.assign(two_roots.begin(), two_roots.end());
     std::uint64_t modulus = std::uint64_t{2} << twos;
     while (rest > 1 && !merged.empty()) {
       const SmallPrime& sp = primes[sieve.least_factor[rest]];
@@ -61,7 +95,7 @@ CofactorBlock cofactor_block(const SmallSieve& sieve, std::uint64_t first, std::
         merged.clear();
         break;
       }
-      combine_roots(merged, modulus, sp.roots[e], q, next);
+      combine_roots(merged, modulus, sp.roots(e), q, next);
       merged.swap(next);
       modulus *= q;
     }

@@ -15,13 +15,34 @@ namespace tessal {
 using Roots = std::vector<std::uint64_t>;
 
 // The roots of x^2 = -D for every power p^e <= X of one small prime, e = 0, 1, ...: modulo
-// p^e for odd p, modulo 2^(e+1) (squares taken mod 2^(e+2)) for p = 2. The list ends at the
-// first power without roots: every higher power has none either.
-struct SmallPrime {
-  std::uint64_t p;
-  std::vector<Roots> roots;
+// p^e for odd p, modulo 2^(e+1) (squares taken mod 2^(e+2)) for p = 2. The lists end at the
+// first power without roots: every higher power has none either. They are kept end to end
+// in a SmallRootsRun, which the prime points into once they are found.
+class SmallPrime {
+ public:
+  explicit SmallPrime(std::uint64_t prime) : p(prime) {}
 
-  std::uint64_t count(std::size_t e) const { return e < roots.size() ? roots[e].size() : 0; }
+  std::uint64_t p;
+
+  // The lists e = 0 ... powers() - 1.
+  std::size_t powers() const { return powers_; }
+  std::span<const std::uint64_t> roots(std::size_t e) const {
+    if (e >= powers_) return {};
+    return {roots_ + start_[e], roots_ + start_[e + 1]};
+  }
+  std::uint64_t count(std::size_t e) const { return e < powers_ ? start_[e + 1] - start_[e] : 0; }
+
+  // The lists are `powers` lists of `roots`, list e at [start[e], start[e + 1]).
+  void attach(const std::uint64_t* roots, const std::uint32_t* start, std::size_t powers) {
+    roots_ = roots;
+    start_ = start;
+    powers_ = powers;
+  }
+
+ private:
+  const std::uint64_t* roots_ = nullptr;
+  const std::uint32_t* start_ = nullptr;
+  std::size_t powers_ = 0;
 };
 
 // The small primes without their roots yet, and for every n up to the small bound the index
@@ -33,8 +54,19 @@ struct SmallSieve {
 
 SmallSieve sieve_small_primes(const Ranges& r);
 
-// The roots of one small prime's powers up to X.
-void find_small_roots(const Ranges& r, SmallPrime& sp);
+// The roots of a run of small primes' powers up to X, end to end: for each prime in turn,
+// starts holds its number of lists n and then the n + 1 places in `roots` where they start
+// (and the last ends).
+struct SmallRootsRun {
+  std::vector<std::uint64_t> roots;
+  std::vector<std::uint32_t> starts;
+};
+
+SmallRootsRun find_small_roots(const Ranges& r, std::span<const SmallPrime> primes);
+
+// Points each of `primes` at its lists in `run`, which was found for them and must stay
+// where it is.
+void attach_small_roots(std::span<SmallPrime> primes, const SmallRootsRun& run);
 
 // The roots b mod 2m of b^2 = -D (mod 4m) for every m <= m_max, end to end.
 struct CofactorRoots {

@@ -1,6 +1,7 @@
 // The count's walk over the a in the window (Y, X] whose prime factors are all small
 // (at most isqrt(X)): the products of small prime powers, primes ascending, with their roots
-// carried down the walk; its steps are shared out to a team in pieces.
+// carried down the walk; its steps are shared out to a team in pieces. The walk's tables are
+// built once a count and read by every member.
 #pragma once
 
 #include <array>
@@ -17,12 +18,56 @@
 
 namespace tessal {
 
+// The inverses modulo every odd prime q of the small sieve below inverse_limit, table q
+// holding i^-1 mod q at i (0 at 0); filled in pieces of a few primes, which need nothing
+// but the sieve.
+class InverseTables {
+ public:
+  static constexpr std::uint64_t inverse_limit = 1024;
+  static constexpr std::size_t primes_per_piece = 8;
+
+  explicit InverseTables(const SmallSieve& sieve);
+
+  std::size_t pieces() const { return (tabled_ + primes_per_piece - 1) / primes_per_piece; }
+  // The tables of one piece's primes, made apart (to be kept or dropped); and put in place.
+  std::vector<std::uint16_t> make(std::size_t piece) const;
+  void keep(std::size_t piece, std::span<const std::uint16_t> made);
+
+  // Whether the prime at `index` of the sieve has a table, and where it starts.
+  bool tabled(std::size_t index) const { return index < tabled_ && index > 0; }
+  std::uint32_t at(std::size_t index) const { return at_[index]; }
+  std::span<const std::uint16_t> all() const { return inverses_; }
+
+ private:
+  std::vector<std::uint64_t> primes_;  // the sieve's primes below inverse_limit, 2 first
+  std::size_t tabled_ = 0;             // how many there are
+  std::vector<std::uint32_t> at_;      // [index]: where table `index` starts, and the end
+  std::vector<std::uint16_t> inverses_;
+};
+
+// The walk's leaves, once every small prime's roots are there: the odd small primes with
+// roots, ascending, with one root each; how many lie below each v; and for those with a
+// table of inverses, where it is and their remainders two ways.
+struct WalkLeaves {
+  std::vector<const SmallPrime*> odd;
+  Leaves leaves;
+  std::vector<std::uint32_t> below;  // [v]: how many have p < v, v <= small + 1
+  std::size_t tabled = 0;            // the first `tabled` leaves have tables of inverses
+  std::vector<std::uint32_t> inverse_at;
+  std::vector<LemireModulus> leaf_mod;
+  std::vector<BarrettModulus> prime_mod;
+};
+
+WalkLeaves make_walk_leaves(const Ranges& r, const std::vector<SmallPrime>& small,
+                            const InverseTables& inverses);
+
 // Walks the products m of small prime powers, primes ascending, that can still reach the
 // window, carrying the roots of m; counts the forms of each product in (Y, X].
 class SmoothWalk {
  public:
-  // requires the roots of every small prime found
-  SmoothWalk(const Ranges& r, const std::vector<SmallPrime>& small, Dispenser& pieces);
+  // requires the leaves made, the tables of inverses filled
+  SmoothWalk(const Ranges& r, const WalkLeaves& leaves, const InverseTables& inverses,
+             Dispenser& pieces);
 
   // The forms of this member's pieces of the walk; `two` is the small prime 2.
   std::uint64_t run(const SmallPrime& two);
@@ -38,28 +83,19 @@ class SmoothWalk {
   // How many leaves have q < v, read from a table: the searches cost more than the counts of
   // the short runs they found.
   std::size_t below(std::uint64_t v) const {
-    return leaves_below_[std::min<std::uint64_t>(v, leaves_below_.size() - 1)];
+    return w_.below[std::min<std::uint64_t>(v, w_.below.size() - 1)];
   }
 
-  // The leaves [first, last), all below inverse_limit, for the cofactor m = modulus / 2.
+  // The leaves [first, last), all with tables of inverses, for the cofactor m = modulus / 2.
   std::uint64_t count_small_leaves(std::span<const std::uint64_t> roots, std::uint64_t modulus,
                                    std::size_t first, std::size_t last);
   void visit(std::uint64_t m, std::span<const std::uint64_t> roots, std::size_t first,
              std::size_t depth);
 
   const Ranges& r_;
+  const WalkLeaves& w_;
+  const std::uint16_t* inverses_;
   WalkShare share_;
-  std::vector<const SmallPrime*> odd_;  // odd small primes with roots, ascending
-  Leaves leaves_;                       // the same primes with one root each
-  std::vector<std::uint32_t> leaves_below_;  // [v]: how many have p < v, v <= small + 1
-  // The first `tabled_` leaves, those with q < inverse_limit: each one's inverses modulo q
-  // from inverse_at_ in inverses_, and x mod q two ways.
-  static constexpr std::uint64_t inverse_limit = 1024;
-  std::size_t tabled_ = 0;
-  std::vector<std::uint16_t> inverses_;
-  std::vector<std::uint32_t> inverse_at_;
-  std::vector<LemireModulus> leaf_mod_;
-  std::vector<BarrettModulus> prime_mod_;
   // The roots of the product at each depth; a product below 2^26 has at most 9 primes.
   std::array<Roots, 16> buffers_;
   LeafScratch prefix_;

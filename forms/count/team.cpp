@@ -1,50 +1,99 @@
-// The count's threads: started with the asynchronous signals held off (signal_mask.h), so a
-// signal that comes meanwhile waits for the calling thread; all joined before the count
-// returns.
+// The count's team: the members' threads started in a tree, detached, with small stacks and
+// the asynchronous signals held off (signal_mask.h, threads.h); the calling thread waits
+// only for the members to return from their work, never for a thread to end.
 #include "forms/count/team.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "forms/count/signal_mask.h"
+#include "forms/count/threads.h"
 
 namespace tessal {
+namespace {
 
-void run_team(unsigned threads, const std::function<void(unsigned, TeamSteps&)>& work) {
-  TeamSteps steps(threads);
-  std::mutex failure_lock;
-  std::exception_ptr failure;
-  // A member that throws leaves the steps, so the others never wait for it and stop.
-  const auto member = [&](unsigned i) {
-    try {
-      work(i, steps);
-    } catch (...) {
-      {
-        const std::lock_guard lock(failure_lock);
-        if (!failure) failure = std::current_exception();
-      }
-      steps.leave(TeamSteps::Leaving::failed);
+class Team {
+ public:
+  Team(unsigned members, const std::function<void(unsigned)>& work)
+      : members_(members), work_(work) {
+    // Reserved first: no slot moves while a thread may read it.
+    slots_.reserve(members);
+    starts_.reserve(members);
+    for (unsigned i = 0; i < members; ++i) {
+      slots_.push_back({this, i});
+      starts_.push_back({&Team::run_member, &slots_.back()});
     }
+  }
+
+  // Member 0, on the calling thread: its own part, then the wait for the others.
+  void run_caller() {
+    with_asynchronous_signals_blocked([&] { start_children(0); });
+    work(0);
+    std::unique_lock lock(lock_);
+    all_returned_.wait(lock, [&] { return returned_; });
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  struct Slot {
+    Team* team;
+    unsigned member;
   };
 
-  std::vector<std::thread> others;
-  with_asynchronous_signals_blocked([&] {
-    try {
-      others.reserve(threads - 1);
-      for (unsigned i = 1; i < threads; ++i) others.emplace_back(member, i);
-    } catch (const std::exception&) {
-      // No more threads to be had (std::system_error, std::bad_alloc): the members that did
-      // start and the calling thread share the work.
+  static void run_member(void* slot) {
+    Slot& s = *static_cast<Slot*>(slot);
+    s.team->start_children(s.member);
+    s.team->work(s.member);
+  }
+
+  void start_children(unsigned member) {
+    for (const unsigned child : {2 * member + 1, 2 * member + 2}) {
+      if (child >= members_) break;
+      running_.fetch_add(1, std::memory_order_relaxed);
+      if (!start_detached_thread(starts_[child], member_stack_bytes)) leave();
     }
-  });
-  for (auto missing = others.size() + 1; missing < threads; ++missing)
-    steps.leave(TeamSteps::Leaving::never_started);
-  member(0);
-  for (std::thread& t : others) t.join();
-  if (failure) std::rethrow_exception(failure);
+  }
+
+  // The member's work, and then its leaving: the last of its touches of the team.
+  void work(unsigned member) {
+    try {
+      work_(member);
+    } catch (...) {
+      const std::lock_guard lock(lock_);
+      if (!failure_) failure_ = std::current_exception();
+    }
+    leave();
+  }
+
+  void leave() {
+    if (running_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    const std::lock_guard lock(lock_);
+    returned_ = true;
+    all_returned_.notify_all();
+  }
+
+  const unsigned members_;
+  const std::function<void(unsigned)>& work_;
+  std::vector<Slot> slots_;
+  std::vector<ThreadStart> starts_;
+  std::atomic<unsigned> running_{1};  // the members started and not yet returned
+  std::mutex lock_;
+  std::condition_variable all_returned_;
+  bool returned_ = false;
+  std::exception_ptr failure_;
+};
+
+}  // namespace
+
+void run_team(unsigned members, const std::function<void(unsigned)>& work) {
+  if (members <= 1) {
+    work(0);
+    return;
+  }
+  Team(members, work).run_caller();
 }
 
 }  // namespace tessal

@@ -1,44 +1,34 @@
-// A team of threads for one count: the calling thread and the others side by side, with a
-// barrier between the steps of the count. Only the calling thread takes asynchronous signals,
-// and no thread outlives the team.
+// A team of threads for one count: the calling thread and the others side by side, each
+// taking its work from queues the work itself keeps, so that no member ever waits at a fixed
+// point for the others. Only the calling thread takes asynchronous signals.
 #pragma once
 
-#include <atomic>
-#include <barrier>
+#include <cstddef>
 #include <functional>
 
 namespace tessal {
 
-// Where the members of a team meet between the steps of their work.
-class TeamSteps {
- public:
-  explicit TeamSteps(unsigned members) : barrier_(members) {}
-  // Waits until every member has come; false when one has failed meanwhile, so that what
-  // the others would do next (on its unfinished results) is left undone.
-  bool next() {
-    barrier_.arrive_and_wait();
-    return !failed_.load();
-  }
-  // Why a member leaves the steps early.
-  enum class Leaving { failed, never_started };
-  // A member that failed, or never started: never waited for again.
-  void leave(Leaving why) {
-    if (why == Leaving::failed) failed_.store(true);
-    barrier_.arrive_and_drop();
-  }
+// The stack of each thread of a team: a member of the count keeps its data on the heap and
+// recurses at most 16 calls deep (the smooth walk), a few kilobytes; this leaves room many
+// times over, and more in the sanitizers' builds, whose frames are larger.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t member_stack_bytes = std::size_t{4} << 20;
+#else
+constexpr std::size_t member_stack_bytes = std::size_t{256} << 10;
+#endif
 
- private:
-  std::barrier<> barrier_;
-  std::atomic<bool> failed_{false};
-};
-
-// Runs work(member, steps) on `threads` threads at once, member 0 on the calling thread; the
-// members meet between steps with steps.next(). The other threads block every asynchronous
-// signal (SIGTERM, SIGHUP, SIGINT and the rest), so the calling thread's handlers take them,
-// and all are joined before this returns, also when a member throws; the first exception is
-// thrown again then. Where a thread cannot be started the team is smaller, so work must be
-// handed out by whoever is there, never by member number alone (member 0 is always there).
-// requires threads >= 1
-void run_team(unsigned threads, const std::function<void(unsigned, TeamSteps&)>& work);
+// Runs work(member) for the members 0 ... members - 1 at once, member 0 on the calling
+// thread. The others start in a tree: every started member first starts up to two more
+// (member i starts 2i + 1 and 2i + 2), so that the calling thread pays for two starts only
+// and starts its work at once. A member that cannot be started (no thread or no memory to
+// be had) is left out, with those it would have started: work must be handed out by
+// whoever is there, never by member number alone (member 0 is always there). The threads
+// block every asynchronous signal (SIGTERM, SIGHUP, SIGINT and the rest), so the calling
+// thread's handlers take them.
+// Returns once every member that started has returned from work, and no thread touches
+// anything of the team's after that; the first exception a member threw is thrown again
+// then.
+// requires members >= 1
+void run_team(unsigned members, const std::function<void(unsigned)>& work);
 
 }  // namespace tessal
