@@ -22,9 +22,10 @@ using u64 = std::uint64_t;
 // D a single-D piece holds: a few counts, so that the threads share even a short range.
 constexpr u64 single_d_piece = 8;
 // The bytes a sieve window costs per D and thread while it is counted and waits for the
-// reader: 4 for its count, 1 for its mark, and about 0.3 rows of 16 bytes in each of the two
-// slots a thread has (ahead = 2 threads). The windows in flight are kept within the budget.
-constexpr u64 bytes_per_window_d = 15;
+// reader: 4 for its count, 1 for its mark, 2 in the sieve's block, and about 0.3 rows of 16
+// bytes in each of the two slots a thread has (ahead = 2 threads). The windows in flight
+// are kept within the budget.
+constexpr u64 bytes_per_window_d = 17;
 constexpr u64 window_memory_budget = u64{160} << 20;
 // Below this share of a sieve window left in the range, single-D counts are cheaper: a
 // window's cost does not shrink with the D it covers below a block.
