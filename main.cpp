@@ -87,11 +87,11 @@ int main(int argc, char** argv) {
   if (screen_on_terminal && tessal::cursor_addressable(std::getenv("TERM"))) {
     display = &terminal_display.emplace(STDOUT_FILENO, encoding, raw);
   } else if (screen_on_terminal) {
-    display = &plain_display.emplace(STDOUT_FILENO, encoding);
+    display = &plain_display.emplace(STDOUT_FILENO, encoding, raw);
   } else {
     display = &stream_display.emplace(out);
     if (const int tty = keys_from_terminal ? tessal::open_terminal_for_writing(STDIN_FILENO) : -1; tty >= 0)
-      display = &echoing_display.emplace(*stream_display, tty, encoding);
+      display = &echoing_display.emplace(*stream_display, tty, encoding, raw);
   }
 
   std::optional<tessal::TerminalKeys> terminal_keys;

@@ -136,6 +136,20 @@ void PlainTerminalDisplay::send(const std::string& out) {
     throw std::system_error(error, std::generic_category(), "writing to the terminal");
 }
 
+std::size_t PlainScreenModes::end_line_bytes(char* buf, std::size_t size) const noexcept {
+  if (!mid_line_.load() || size < 2) return 0;
+  buf[0] = '\r';
+  buf[1] = '\n';
+  return 2;
+}
+
+PlainTerminalDisplay::PlainTerminalDisplay(int fd, TerminalEncoding encoding, RawTerminal& raw)
+    : fd_(fd), encoding_(encoding), raw_(raw) {
+  raw_.attach(&modes_, fd_);
+}
+
+PlainTerminalDisplay::~PlainTerminalDisplay() { raw_.attach(nullptr, -1); }
+
 void PlainTerminalDisplay::print_text(std::string_view sjis) {
   std::string out;
   if (column_ > screen_columns) {
@@ -145,17 +159,20 @@ void PlainTerminalDisplay::print_text(std::string_view sjis) {
   out += terminal_text(sjis, encoding_, cp932_);
   column_ += static_cast<int>(sjis.size());  // a double-byte character is two bytes, two columns
   send(out);
+  note_place();
 }
 
 void PlainTerminalDisplay::end_line() {
   send("\r\n");
   column_ = 1;
+  note_place();
 }
 
 void PlainTerminalDisplay::beep() { send("\a"); }
 
 void PlainTerminalDisplay::edit_begin() {
   echo_.emplace(terminal_columns(fd_) - std::min(column_, screen_columns + 1) + 1, encoding_, cp932_);
+  note_place();
 }
 
 void PlainTerminalDisplay::edit_show(const LineEditor& editor) {
@@ -178,9 +195,17 @@ void PlainTerminalDisplay::edit_finish(const LineEditor& editor) {
     if (!text.empty()) print_text(text);
   }
   echo_.reset();
+  note_place();
 }
 
 // ---- redirected output, the typed line on the terminal ----
+
+EchoingStreamDisplay::EchoingStreamDisplay(StreamDisplay& out, int tty_fd, TerminalEncoding encoding, RawTerminal& raw)
+    : out_(out), tty_fd_(tty_fd), encoding_(encoding), raw_(raw) {
+  raw_.attach(&modes_, tty_fd_);
+}
+
+EchoingStreamDisplay::~EchoingStreamDisplay() { raw_.attach(nullptr, -1); }
 
 void EchoingStreamDisplay::send(const std::string& bytes) {
   // The echo is only a help to the eye: a terminal that cannot take it changes nothing.
@@ -194,6 +219,7 @@ void EchoingStreamDisplay::beep() { send("\a"); }
 void EchoingStreamDisplay::edit_begin() {
   out_.edit_begin();
   echo_.emplace(terminal_columns(tty_fd_) - std::min(out_.column(), screen_columns + 1) + 1, encoding_, cp932_);
+  modes_.set_mid_line(true);
 }
 
 void EchoingStreamDisplay::edit_show(const LineEditor& editor) {
@@ -204,6 +230,7 @@ void EchoingStreamDisplay::edit_show(const LineEditor& editor) {
 void EchoingStreamDisplay::edit_finish(const LineEditor& editor) {
   if (echo_) send(echo_->erase());
   echo_.reset();
+  modes_.set_mid_line(false);
   out_.edit_finish(editor);
 }
 

@@ -6,11 +6,13 @@
 
 #include <string>
 #include <string_view>
+#include <atomic>
 #include <optional>
 #include <vector>
 
 #include "console/console.h"
 #include "backends/posix/encoding.h"
+#include "backends/posix/raw_terminal.h"
 #include "backends/common/stream_console.h"
 
 namespace tessal {
@@ -53,9 +55,27 @@ int terminal_columns(int fd);
 // terminal's encoding; the typed line echoed by the program (the terminal echoes nothing in
 // raw mode), so it shows once; the beep. Clearing the screen and the key legend write
 // nothing.
+// What an end leaves on a terminal written by plain bytes: no modes of the screen to undo or
+// set up again, only the line ended at an end by a signal while the cursor stands inside one.
+class PlainScreenModes : public ScreenModes {
+ public:
+  void set_mid_line(bool mid_line) { mid_line_.store(mid_line); }
+
+  std::size_t leave_bytes(char*, std::size_t) const noexcept override { return 0; }
+  std::size_t end_line_bytes(char* buf, std::size_t size) const noexcept override;
+  std::size_t resume_bytes(char*, std::size_t) const noexcept override { return 0; }
+
+ private:
+  std::atomic<bool> mid_line_{false};
+};
+
 class PlainTerminalDisplay : public Display {
  public:
-  PlainTerminalDisplay(int fd, TerminalEncoding encoding) : fd_(fd), encoding_(encoding) {}
+  // Gives raw the line end of an end by a signal.
+  PlainTerminalDisplay(int fd, TerminalEncoding encoding, RawTerminal& raw);
+  ~PlainTerminalDisplay() override;
+  PlainTerminalDisplay(const PlainTerminalDisplay&) = delete;
+  PlainTerminalDisplay& operator=(const PlainTerminalDisplay&) = delete;
 
   void print_text(std::string_view sjis) override;
   void end_line() override;
@@ -70,9 +90,13 @@ class PlainTerminalDisplay : public Display {
  private:
   void send(const std::string& out);
 
+  void note_place() { modes_.set_mid_line(column_ > 1 || echo_); }
+
   int fd_;
   TerminalEncoding encoding_;
   Cp932 cp932_;
+  RawTerminal& raw_;
+  PlainScreenModes modes_;
   int column_ = 1;
   std::optional<LineEcho> echo_;  // while a line is typed
 };
@@ -83,8 +107,11 @@ class PlainTerminalDisplay : public Display {
 // output (tessal | tee log) shows each line once. The beep goes to the terminal.
 class EchoingStreamDisplay : public Display {
  public:
-  EchoingStreamDisplay(StreamDisplay& out, int tty_fd, TerminalEncoding encoding)
-      : out_(out), tty_fd_(tty_fd), encoding_(encoding) {}
+  // Gives raw the line end on the terminal of an end by a signal while a line is typed.
+  EchoingStreamDisplay(StreamDisplay& out, int tty_fd, TerminalEncoding encoding, RawTerminal& raw);
+  ~EchoingStreamDisplay() override;
+  EchoingStreamDisplay(const EchoingStreamDisplay&) = delete;
+  EchoingStreamDisplay& operator=(const EchoingStreamDisplay&) = delete;
 
   void print_text(std::string_view sjis) override { out_.print_text(sjis); }
   void end_line() override { out_.end_line(); }
@@ -103,6 +130,8 @@ class EchoingStreamDisplay : public Display {
   int tty_fd_;
   TerminalEncoding encoding_;
   Cp932 cp932_;
+  RawTerminal& raw_;
+  PlainScreenModes modes_;  // mid-line while a line is typed: the prompt or the echo shows
   std::optional<LineEcho> echo_;  // while a line is typed
 };
 

@@ -223,7 +223,8 @@ void RawTerminal::write_screen(ScreenBytes which, int limit_ms) const noexcept {
   const ScreenModes* screen = screen_.load();
   if (!screen) return;
   char buf[512];
-  const std::size_t n = which == ScreenBytes::leave ? screen->leave_bytes(buf, sizeof buf) : screen->resume_bytes(buf, sizeof buf);
+  std::size_t n = which == ScreenBytes::resume ? screen->resume_bytes(buf, sizeof buf) : screen->leave_bytes(buf, sizeof buf);
+  if (which == ScreenBytes::leave_by_signal) n += screen->end_line_bytes(buf + n, sizeof buf - n);
   // The terminal may be gone, or not reading: nothing more to do then.
   if (limit_ms < 0)
     write_all(screen_fd_.load(), buf, n);
@@ -262,7 +263,7 @@ void RawTerminal::leave_at_once() noexcept {
   const State was = state_.exchange(State::ended);
   if (was != State::raw && was != State::leaving) return;
   set_modes(Modes::saved, TCSANOW);
-  write_screen(ScreenBytes::leave, handler_write_limit_ms);
+  write_screen(ScreenBytes::leave_by_signal, handler_write_limit_ms);
 }
 
 // From the handler, with the ending signals held back: nothing here waits longer than the

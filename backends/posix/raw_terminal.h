@@ -13,12 +13,14 @@
 namespace tessal {
 
 // A screen drawn on the raw terminal: the bytes that undo its set-up when the program leaves
-// the terminal, and that set it up again when the program comes back after a stop. Both are
-// called from signal handlers too, so they only fill the caller's buffer and return the
-// number of bytes.
+// the terminal, and that set it up again when the program comes back after a stop; and, after
+// the leave bytes of an end by a signal, the line ended (CR LF) when the cursor stands inside
+// one, so that what the shell writes then starts on a line of its own. All are called from
+// signal handlers too, so they only fill the caller's buffer and return the number of bytes.
 class ScreenModes {
  public:
   virtual std::size_t leave_bytes(char* buf, std::size_t size) const noexcept = 0;
+  virtual std::size_t end_line_bytes(char* buf, std::size_t size) const noexcept = 0;
   virtual std::size_t resume_bytes(char* buf, std::size_t size) const noexcept = 0;
 
  protected:
@@ -52,8 +54,8 @@ class RawTerminal {
   // program, through leave_at_once().
   void leave() noexcept;
   // The end from a signal, when the terminal may have stopped reading: the saved modes first
-  // (TCSANOW, nothing waits for the output to drain), then the leave bytes written as far as
-  // the terminal takes them within a short wait. Async-signal-safe.
+  // (TCSANOW, nothing waits for the output to drain), then the leave bytes and the line ended,
+  // written as far as the terminal takes them within a short wait. Async-signal-safe.
   void leave_at_once() noexcept;
 
   // For the handlers: the terminal given back for a stop, and taken again after it. Like
@@ -81,7 +83,7 @@ class RawTerminal {
   void install_signal_handlers();
   // Which of each end's modes to set, and which of the screen's bytes to write.
   enum class Modes { raw, saved };
-  enum class ScreenBytes { leave, resume };
+  enum class ScreenBytes { leave, leave_by_signal, resume };
   void set_modes(Modes modes, int when) const noexcept;
   // limit_ms < 0: every byte, however long the terminal takes; else within about limit_ms.
   void write_screen(ScreenBytes which, int limit_ms) const noexcept;

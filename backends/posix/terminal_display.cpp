@@ -68,6 +68,13 @@ std::size_t TerminalDisplay::leave_bytes(char* buf, std::size_t size) const noex
   return vt_leave_bytes(buf, size, bottom_row_.load(), ScreenPlace{at >> 16, at & 0xFFFF});
 }
 
+// The cursor stands after the typed text, or after an item the program wrote: CR LF.
+std::size_t TerminalDisplay::end_line_bytes(char* buf, std::size_t size) const noexcept {
+  VtBytes b(buf, size);
+  if ((end_place_.load() & 0xFFFF) > 1) b.add("\r\n");
+  return b.length();
+}
+
 // After a stop the shell has had the screen: the cursor stays hidden, and the main flow draws
 // the whole screen again from the model as soon as it runs (a count in progress, once done).
 std::size_t TerminalDisplay::resume_bytes(char* buf, std::size_t size) const noexcept {

@@ -52,6 +52,7 @@ class TerminalDisplay : public Display, private ScreenModes {
 
  private:
   std::size_t leave_bytes(char* buf, std::size_t size) const noexcept override;
+  std::size_t end_line_bytes(char* buf, std::size_t size) const noexcept override;
   std::size_t resume_bytes(char* buf, std::size_t size) const noexcept override;
 
   void draw();

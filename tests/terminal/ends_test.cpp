@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -86,11 +87,11 @@ TEST(Ends, EveryEndRestoresTheTerminal) {
        },
        [](int st) { return exited(st, 0); }, {6, 1}},
       {"SIGTERM", "", [](PtyScreen& s) { return signal_while_typing(s, SIGTERM); },
-       [](int st) { return killed(st, SIGTERM); }, {4, 7}},
+       [](int st) { return killed(st, SIGTERM); }, {5, 1}},  // the line ended
       {"SIGHUP", "", [](PtyScreen& s) { return signal_while_typing(s, SIGHUP); },
-       [](int st) { return killed(st, SIGHUP); }, {4, 7}},
+       [](int st) { return killed(st, SIGHUP); }, {5, 1}},  // the line ended
       {"SIGINT sent by kill", "", [](PtyScreen& s) { return signal_while_typing(s, SIGINT); },
-       [](int st) { return killed(st, SIGINT); }, {4, 7}},
+       [](int st) { return killed(st, SIGINT); }, {5, 1}},  // the line ended
   };
   for (const End& end : ends) {
     SCOPED_TRACE(end.name);
@@ -112,6 +113,52 @@ TEST(Ends, EveryEndRestoresTheTerminal) {
     s.write_as_shell(std::string(30, '\n') + std::string(85, 'A'));
     EXPECT_EQ(s.row(24), std::string(80, 'A')) << s.dump();
     EXPECT_EQ(s.row(25), std::string(5, 'A')) << s.dump();
+  }
+}
+
+// kill -TERM while a line was typed left the cursor after the typed text, so that the
+// shell's message came out glued to it: D=? 12345Terminated. The end by a signal now ends the
+// line on the terminal first, on every kind of terminal; redirected output stays as it was.
+TEST(Ends, SignalEndLeavesTheShellsTextALineOfItsOwn) {
+  struct Case {
+    const char* name;
+    const char* term;
+    bool output_to_file;
+    int typed_row;  // where the typed line shows on the terminal
+    std::string typed_shows;
+  };
+  const Case cases[] = {
+      {"a terminal", "xterm", false, 4, "D=? 12345"},
+      {"TERM=dumb", "dumb", false, 4, "D=? 12345"},
+      {"output to a file, the keys from the terminal", "xterm", true, 1, "12345"},
+  };
+  for (const Case& c : cases) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + strsignal(sig));
+      TempFile output;
+      PtyScreen::Options options;
+      if (c.output_to_file) options.stdout_file = output.path();
+      options.in_child = [term = c.term] { setenv("TERM", term, 1); };
+      PtyScreen s(options);
+      if (c.output_to_file) {
+        ASSERT_TRUE(s.wait_until([&] { return output.content() == banner + "D=? "; })) << output.content();
+      } else {
+        ASSERT_TRUE(s.wait_for_row(4, "D=?") && s.wait_for_cursor({4, 5})) << s.dump();
+      }
+      s.type("12345");
+      ASSERT_TRUE(s.wait_for_row(c.typed_row, c.typed_shows)) << s.dump();
+      ASSERT_TRUE(s.wait_for_idle());
+      s.signal(sig);
+      const auto status = s.wait_exit();
+      ASSERT_TRUE(status) << s.dump();
+      EXPECT_TRUE(killed(*status, sig)) << "wait status " << *status;
+      s.write_as_shell("Terminated");
+      EXPECT_EQ(s.row(c.typed_row), c.typed_shows) << s.dump();
+      EXPECT_EQ(s.row(c.typed_row + 1), "Terminated") << s.dump();
+      if (c.output_to_file) {
+        EXPECT_EQ(output.content(), banner + "D=? ") << "the output as it was";
+      }
+    }
   }
 }
 
