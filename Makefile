@@ -43,7 +43,7 @@ test: deps
 	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSAL_TSAN=ON
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target tessal_tests
-	$(TSAN_ENV) ./$(TSAN_BUILD)/tests/tessal_tests --gtest_filter='FastCountThreads.*'
+	$(TSAN_ENV) ./$(TSAN_BUILD)/tests/tessal_tests --gtest_filter='FastCountThreads.*:ClassTableThreads.*'
 	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS)

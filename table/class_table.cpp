@@ -8,6 +8,7 @@
 #include <cassert>
 
 #include "arithmetic/factorize.h"
+#include "arithmetic/isqrt.h"
 #include "forms/fast_count.h"
 #include "forms/fundamental.h"
 #include "table/form_sieve.h"
@@ -19,8 +20,18 @@ namespace {
 
 using u64 = std::uint64_t;
 
-// D a single-D piece holds: a few counts, so that the threads share even a short range.
-constexpr u64 single_d_piece = 8;
+// D a single-D piece holds: counts of about a millisecond or two, so that the threads share
+// even a short range and pieces are not handed out faster than the lock takes: 2^20 /
+// sqrt(D) D (about 30 counts at 10^9), at least 8 and at most 4096.
+constexpr u64 single_d_piece_work = u64{1} << 20;
+constexpr u64 least_single_d_piece = 8;
+constexpr u64 most_single_d_piece = 4096;
+// Pieces planned beyond the reader, a thread: a sieve window is large, so two; the single-D
+// pieces are small, and a thread that the system has set aside for a while holds up the
+// rows of every piece after its own, so eight (with two, 15 threads at 10^11 kept only 2.4
+// cores busy on a loaded machine; with eight, 11.4).
+constexpr unsigned sieve_pieces_ahead = 2;
+constexpr unsigned single_d_pieces_ahead = 8;
 // The bytes a sieve window costs per D and thread while it is counted and waits for the
 // reader: 4 for its count, 1 for its mark, 2 in the sieve's block, and about 0.3 rows of 16
 // bytes in each of the two slots a thread has (ahead = 2 threads). The windows in flight
@@ -58,7 +69,7 @@ ClassTable::ClassTable(u64 first, u64 last, unsigned threads, TableEngine engine
 void ClassTable::start(unsigned threads) {
   assert(first_ >= 1 && first_ <= last_ && last_ <= static_cast<u64>(max_exact) && threads >= 1);
   threads_wanted_ = threads;
-  ahead_ = 2 * threads;
+  ahead_ = single_d_pieces_ahead * threads;
   slots_.resize(ahead_);
   sieve_window_ = std::max<u64>(window_memory_budget / (bytes_per_window_d * threads), 1);
   threads_.reserve(threads);
@@ -83,13 +94,13 @@ ClassTable::Piece ClassTable::plan_piece() {
   Piece p;
   p.first = cursor_;
   p.engine = fixed_engine_ ? engine_ : table_engine(cursor_, last_);
-  u64 length = single_d_piece;
+  u64 length = std::clamp(single_d_piece_work / isqrt(cursor_), least_single_d_piece, most_single_d_piece);
   if (p.engine == TableEngine::form_sieve) {
     const u64 top = std::min({last_, form_sieve_max_d, cursor_ + sieve_window_for(cursor_)});
     const u64 window = sieve_window_for(top);
     const u64 share = (last_ - cursor_ + 1) / (2 * threads_wanted_);
     length = std::min(std::clamp(share, window / least_piece_share, window), sieve_window_);
-    if (cursor_ > form_sieve_max_d) p.engine = TableEngine::single_d, length = single_d_piece;
+    if (cursor_ > form_sieve_max_d) p.engine = TableEngine::single_d, length = least_single_d_piece;
   }
   p.last = last_ - p.first < length ? last_ : p.first + length - 1;
   if (p.engine == TableEngine::form_sieve) p.last = std::min(p.last, form_sieve_max_d);
@@ -105,7 +116,11 @@ void ClassTable::work() {
   std::vector<std::uint8_t> marks;
   for (;;) {
     std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return stopping_ || cursor_ > last_ || planned_ < taken_ + ahead_; });
+    room_.wait(lock, [&] {
+      if (stopping_ || cursor_ > last_) return true;
+      const TableEngine next = fixed_engine_ ? engine_ : table_engine(cursor_, last_);
+      return planned_ < taken_ + (next == TableEngine::form_sieve ? sieve_pieces_ahead * threads_wanted_ : ahead_);
+    });
     if (stopping_ || cursor_ > last_) return;
     const u64 index = planned_++;
     Slot& slot = slots_[index % ahead_];

@@ -202,5 +202,21 @@ TEST(ClassTable, PiecesJoinToTheWholeRange) {
   EXPECT_EQ(sample, std::vector<ClassRow>(whole.begin(), whole.begin() + static_cast<long>(sample.size())));
 }
 
+// ---- threads (also run under ThreadSanitizer) ----
+
+// The same rows on one thread and on many, for both engines, and a table given up in the
+// middle (its destructor stops the threads) while they count.
+TEST(ClassTableThreads, RowsDoNotDependOnTheThreads) {
+  EXPECT_EQ(table_rows(1, 400'000, 5, TableEngine::form_sieve), table_rows(1, 400'000, 1, TableEngine::form_sieve));
+  EXPECT_EQ(table_rows(1'000'000, 1'004'000, 6, TableEngine::single_d),
+            table_rows(1'000'000, 1'004'000, 1, TableEngine::single_d));
+  for (const TableEngine engine : {TableEngine::form_sieve, TableEngine::single_d}) {
+    ClassTable table(1, 100'000'000, 4, engine);
+    std::vector<ClassRow> rows;
+    while (table.take(rows, std::chrono::milliseconds(1000)) == ClassTable::Take::later) {
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessal
