@@ -244,6 +244,89 @@ TEST(ScreenView, RowsThatDoNotFitFoldedScrollOutOfSightButStayInTheModel) {
   EXPECT_EQ(m.row_text(1), std::string(70, 'a')) << "the model keeps its rows";
 }
 
+// A typed line taller than the window: in a 40 x 6 terminal, 200 digits and then Home used to
+// leave the cursor drawn on row 1 over a digit in the middle of the line, the line's start
+// out of sight. The part in sight now follows the cursor; End shows the end again. At 80
+// columns the same with a window of two rows, where the line's first row has scrolled off
+// the top of the program's own window: it is kept while the line is typed.
+TEST(ScreenView, TypedLineTallerThanTheWindowShowsThePartWithTheCursor) {
+  struct Case {
+    const char* name;
+    int rows;
+    int cols;
+    std::vector<std::string> at_home;  // the terminal's window after Home
+    std::string at_end_last;           // its last row that shows text after End
+    ScreenPlace end_cursor;
+    ScreenPlace after_enter;  // the program's cursor after Enter
+  };
+  const std::string d = digits(200);
+  const Case cases[] = {
+      {"40 x 6", 6, 40,
+       {"D=? " + d.substr(0, 36), d.substr(36, 40), d.substr(76, 40), d.substr(116, 40), d.substr(156, 40)},
+       d.substr(196), {4, 5}, {4, 1}},
+      {"80 x 3", 3, 80, {"D=? " + d.substr(0, 76), d.substr(76, 80)}, d.substr(156), {2, 45}, {2, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenModel m(c.rows);
+    m.print_text("D=? ");
+    m.edit_begin();
+    m.edit_show(d, d.size());
+    const TerminalFrame typed = view(m, c.rows, c.cols);
+    EXPECT_EQ(typed.cursor, c.end_cursor) << show(frame_rows(typed));
+
+    m.edit_show(d, 0);  // Home
+    const TerminalFrame home = view(m, c.rows, c.cols);
+    const auto rows = frame_rows(home);
+    for (std::size_t i = 0; i < c.at_home.size(); ++i) EXPECT_EQ(rows[i], c.at_home[i]) << show(rows);
+    EXPECT_EQ(home.cursor, (ScreenPlace{1, 5})) << show(rows);
+    EXPECT_TRUE(home.cursor_visible);
+
+    m.edit_show("x" + d.substr(1), 1);  // typed over the first digit: in sight
+    EXPECT_EQ(view(m, c.rows, c.cols).row_text(1), "D=? x" + d.substr(1, c.cols - 5));
+    EXPECT_EQ(view(m, c.rows, c.cols).cursor, (ScreenPlace{1, 6}));
+
+    m.edit_show("x" + d.substr(1), d.size());  // End
+    const TerminalFrame end = view(m, c.rows, c.cols);
+    EXPECT_EQ(end.cursor, c.end_cursor) << show(frame_rows(end));
+    EXPECT_EQ(end.row_text(c.end_cursor.row), c.at_end_last) << show(frame_rows(end));
+
+    m.edit_finish("x" + d.substr(1), d.size());  // Enter: the program's cursor after the line
+    m.end_line();
+    EXPECT_EQ(m.cursor(), c.after_enter);
+    EXPECT_FALSE(view(m, c.rows, c.cols).cursor_visible);
+  }
+}
+
+// On every small terminal, with the cursor at every place of a full line and after a resize
+// in the middle: the cursor is in the terminal's window and stands on the very character the
+// editor's cursor is at (a blank at the end of the line).
+TEST(ScreenView, CursorOfALongTypedLineAlwaysStandsOnItsCharacter) {
+  const std::string alphabet = "0123456789abcdefghijklmnopqrstuvwxyzABC";  // 39: no fold's multiple
+  std::string text;
+  for (int i = 0; i < 251; ++i) text += alphabet[static_cast<std::size_t>(i) % alphabet.size()];
+  for (int rows : {2, 3, 4, 6}) {
+    for (int cols : {10, 17, 40, 80}) {
+      SCOPED_TRACE(std::to_string(rows) + " x " + std::to_string(cols));
+      ScreenModel m(rows);
+      m.print_text("D=? ");
+      m.edit_begin();
+      for (std::size_t at = 0; at <= text.size(); ++at) {
+        if (at == text.size() / 2) m.resize(rows + 1);
+        m.edit_show(text, at);
+        const TerminalFrame f = view(m, m.rows(), cols);
+        ASSERT_TRUE(f.cursor_visible);
+        ASSERT_GE(f.cursor.row, 1);
+        ASSERT_LE(f.cursor.row, f.rows - 1) << "cursor at " << at << "\n" << show(frame_rows(f));
+        const char want = at < text.size() ? text[at] : ' ';
+        ASSERT_EQ(f.at(f.cursor.row, f.cursor.col).bytes[0], want) << "cursor at " << at << "\n" << show(frame_rows(f));
+      }
+      m.edit_finish(text, text.size());
+      EXPECT_EQ(m.first_row(), 1) << "the rows kept above the window are gone";
+    }
+  }
+}
+
 TEST(ScreenView, EndPlaceOfAPendingWrapIsTheStartOfTheNextRow) {
   ScreenModel m(25);
   m.print_text(std::string(80, 'x'));

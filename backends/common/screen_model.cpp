@@ -47,11 +47,11 @@ ScreenModel::ScreenModel(int rows)
 
 std::string ScreenModel::row_text(int r) const { return cells_text(row(r).data(), columns); }
 
-// A character at a place of the window: whatever half of a double-byte character it covers
-// goes with it. Rows outside the window (a typed line scrolled off the top) are dropped.
+// A character at a place of the window, or of the typed line's rows kept above it: whatever
+// half of a double-byte character it covers goes with it. Other places are dropped.
 void ScreenModel::put(ScreenPlace at, std::string_view ch) {
-  if (at.row < 1 || at.row > window_rows() || at.col < 1 || at.col > columns) return;
-  Row& row = window_[static_cast<std::size_t>(at.row - 1)];
+  if (at.row < first_row() || at.row > window_rows() || at.col < 1 || at.col > columns) return;
+  Row& row = window_[static_cast<std::size_t>(kept_ + at.row - 1)];
   const int width = ch.size() == 2 ? 2 : 1;
   auto clear = [&](int col) {
     if (col >= 1 && col <= columns) row[static_cast<std::size_t>(col - 1)] = ScreenCell{};
@@ -72,22 +72,33 @@ void ScreenModel::put(ScreenPlace at, std::string_view ch) {
 }
 
 void ScreenModel::blank_from(int r, int col) {
-  if (r < 1 || r > window_rows()) return;
-  Row& row = window_[static_cast<std::size_t>(r - 1)];
+  if (r < first_row() || r > window_rows()) return;
+  Row& row = window_[static_cast<std::size_t>(kept_ + r - 1)];
   if (col >= 2 && col <= columns && row[static_cast<std::size_t>(col - 1)].kind == ScreenCell::Kind::wide_rest)
     row[static_cast<std::size_t>(col - 2)] = ScreenCell{};
   for (int c = std::max(col, 1); c <= columns; ++c) row[static_cast<std::size_t>(c - 1)] = ScreenCell{};
 }
 
-// The window moves up by n rows; the typed line's places move with it.
+// The window moves up by n rows; the typed line's places move with it. A row of the typed
+// line that goes off the top is kept above the window until the line is finished.
 void ScreenModel::scroll_up(int n) {
-  n = std::min(n, window_rows());
-  window_.erase(window_.begin(), window_.begin() + n);
-  window_.resize(static_cast<std::size_t>(rows_ - 1));
+  for (int i = 0; i < n; ++i) {
+    if (editing_ && field_.row <= 1) {
+      ++kept_;
+    } else {
+      window_.erase(window_.begin() + kept_);
+    }
+    window_.emplace_back();
+    --field_.row;
+    --edit_cursor_.row;
+    --field_end_.row;
+  }
   scrolled_ += n;
-  field_.row -= n;
-  edit_cursor_.row -= n;
-  field_end_.row -= n;
+}
+
+void ScreenModel::drop_kept_rows() {
+  window_.erase(window_.begin(), window_.begin() + kept_);
+  kept_ = 0;
 }
 
 void ScreenModel::new_line() {
@@ -113,6 +124,7 @@ void ScreenModel::print_text(std::string_view sjis) {
 void ScreenModel::end_line() { new_line(); }
 
 void ScreenModel::clear() {
+  drop_kept_rows();
   for (Row& row : window_) row.fill(ScreenCell{});
   cursor_ = ScreenPlace{1, 1};
 }
@@ -169,6 +181,7 @@ void ScreenModel::edit_finish(std::string_view text, std::size_t cursor) {
   if (!editing_) edit_begin();
   lay_out(text, cursor);
   editing_ = false;
+  drop_kept_rows();
   cursor_ = edit_cursor_;
   cursor_.row = std::max(cursor_.row, 1);
 }
@@ -204,7 +217,7 @@ void ScreenModel::resize(int rows) {
     cursor_.row = std::max(cursor_.row - up, 1);
   }
   rows_ = rows;
-  window_.resize(static_cast<std::size_t>(rows_ - 1));
+  window_.resize(static_cast<std::size_t>(kept_ + rows_ - 1));
   if (editing_) field_rows_ = std::max(1, std::min(field_rows_, window_rows() - field_.row + 1));
 }
 
@@ -257,31 +270,43 @@ TerminalFrame view(const ScreenModel& model, int term_rows, int term_cols) {
 
   const ScreenPlace cursor = model.shown_cursor();
   const ScreenPlace end = model.end_place();
-  std::vector<FoldedRow> folded(static_cast<std::size_t>(window + 1));
-  for (int r = 1; r <= window; ++r) {
+  // The rows from the first one kept above the window (a typed line taller than it) on.
+  const int top_row = model.first_row();
+  const auto index = [&](int r) { return static_cast<std::size_t>(r - top_row); };
+  std::vector<FoldedRow> folded(index(window) + 1);
+  for (int r = top_row; r <= window; ++r) {
     int must = 0;
     if (r == cursor.row) must = cursor.col;
     if (r == end.row) must = std::max(must, end.col);
-    folded[static_cast<std::size_t>(r)] = fold(model.row(r), width, must);
+    folded[index(r)] = fold(model.row(r), width, must);
   }
 
   // Step 1: the rows in sight: the last one used and as many before it as fit, from the
   // window's first row when all of them do.
   const int anchor = std::clamp(std::max(model.last_used_row(), std::min(cursor.row, window)), 1, window);
   int first = anchor;
-  int used = folded[static_cast<std::size_t>(anchor)].folds;
-  while (first > 1 && used + folded[static_cast<std::size_t>(first - 1)].folds <= term_window) {
+  int used = folded[index(anchor)].folds;
+  while (first > 1 && used + folded[index(first - 1)].folds <= term_window) {
     --first;
-    used += folded[static_cast<std::size_t>(first)].folds;
+    used += folded[index(first)].folds;
   }
-  const int skip = std::max(0, used - term_window);  // a single row taller than the window
+  int skip = std::max(0, used - term_window);  // a single row taller than the window
+  // A cursor above them (Home in a typed line taller than the window): the rows from the
+  // cursor's own row on instead, so that the part in sight follows the cursor.
+  if (model.cursor_visible() && cursor.row >= top_row && cursor.row <= window) {
+    const int cursor_fold = folded[index(cursor.row)].at[static_cast<std::size_t>(std::clamp(cursor.col, 1, columns))].row;
+    if (cursor.row < first || (cursor.row == first && cursor_fold < skip)) {
+      first = cursor.row;
+      skip = std::max(0, cursor_fold - term_window + 1);
+    }
+  }
 
   // Step 2: the cells, row by row, fold by fold, down to the window's last terminal row.
-  std::vector<int> top(static_cast<std::size_t>(window + 2), 0);  // the terminal row of fold 0
+  std::vector<int> top(index(window) + 1, 0);  // the terminal row of fold 0
   int t = 1 - skip;
   for (int r = first; r <= window; ++r) {
-    const FoldedRow& f = folded[static_cast<std::size_t>(r)];
-    top[static_cast<std::size_t>(r)] = t;
+    const FoldedRow& f = folded[index(r)];
+    top[index(r)] = t;
     for (int c = 1; c <= columns; ++c) {
       const ScreenPlace at = f.at[static_cast<std::size_t>(c)];
       const int tr = t + at.row;
@@ -302,8 +327,8 @@ TerminalFrame view(const ScreenModel& model, int term_rows, int term_cols) {
   // Step 4: the cursor and the end's place on the terminal.
   auto place = [&](ScreenPlace p) {
     if (p.row < first || p.row > window) return ScreenPlace{p.row > window ? frame.rows : 1, 1};
-    const ScreenPlace at = folded[static_cast<std::size_t>(p.row)].at[static_cast<std::size_t>(std::clamp(p.col, 1, columns))];
-    return ScreenPlace{std::clamp(top[static_cast<std::size_t>(p.row)] + at.row, 1, frame.rows), std::min(at.col, frame.cols)};
+    const ScreenPlace at = folded[index(p.row)].at[static_cast<std::size_t>(std::clamp(p.col, 1, columns))];
+    return ScreenPlace{std::clamp(top[index(p.row)] + at.row, 1, frame.rows), std::min(at.col, frame.cols)};
   };
   frame.cursor = place(cursor);
   frame.cursor_visible = model.cursor_visible();

@@ -54,8 +54,11 @@ class ScreenModel {
   void toggle_legend() { legend_ = !legend_; }
 
   // The typed line: it starts at the cursor; show lays the whole line out again from its
-  // start (the window scrolls up under a line that grows past its last row); finish leaves
-  // the program's cursor at the editor's cursor. cursor is a byte index into text.
+  // start (the window scrolls up under a line that grows past its last row, and the line's
+  // rows that scroll off the top are kept above the window while it is typed, so that a line
+  // taller than the window can still be shown where its cursor is); finish leaves the
+  // program's cursor at the editor's cursor, and the rows above the window are gone. cursor
+  // is a byte index into text.
   void edit_begin();
   void edit_show(std::string_view text, std::size_t cursor);
   void edit_finish(std::string_view text, std::size_t cursor);
@@ -67,7 +70,10 @@ class ScreenModel {
   // ---- what it shows ----
   int rows() const { return rows_; }
   int window_rows() const { return rows_ - 1; }
-  const Row& row(int r) const { return window_[static_cast<std::size_t>(r - 1)]; }  // 1..rows-1
+  // first_row()..rows-1: the window's rows, and before row 1 those of the typed line that
+  // have scrolled off its top.
+  const Row& row(int r) const { return window_[static_cast<std::size_t>(kept_ + r - 1)]; }
+  int first_row() const { return 1 - kept_; }
   std::string row_text(int r) const;  // Shift-JIS, trailing blanks dropped
   bool legend() const { return legend_; }
   ScreenPlace cursor() const { return cursor_; }
@@ -95,16 +101,18 @@ class ScreenModel {
   void put(ScreenPlace at, std::string_view ch);
   void lay_out(std::string_view text, std::size_t cursor);
   void blank_from(int row, int col);
+  void drop_kept_rows();
 
   int rows_;
-  std::vector<Row> window_;
+  std::vector<Row> window_;  // kept_ rows above the window, then the window's rows
+  int kept_ = 0;
   ScreenPlace cursor_{1, 1};
   bool legend_ = false;
   std::int64_t scrolled_ = 0;
 
   // The line being typed: where it starts (its row moves up when the window scrolls under
-  // it, below 1 once that row is gone), how many rows it took when last laid out, the
-  // editor's cursor and the end of the text.
+  // it, below 1 once that row has scrolled off and is kept above the window), how many rows
+  // it took when last laid out, the editor's cursor and the end of the text.
   bool editing_ = false;
   ScreenPlace field_{1, 1};
   int field_rows_ = 1;

@@ -35,5 +35,29 @@ TEST(NarrowOnLibvterm, DoubleByteCharacterAtAFoldMovesWholeToTheNextRow) {
       << s.dump();
 }
 
+// In a 40 x 6 terminal, 200 digits and then Home: the cursor used to be drawn on the top row
+// over a digit in the middle of the line, the line's start out of sight, and typing changed
+// only text out of sight. Now the part in sight follows the cursor; End and Enter work as ever.
+TEST(NarrowOnLibvterm, TypedLineTallerThanTheWindowFollowsItsCursor) {
+  PtyScreen::Options options;
+  options.rows = 6;
+  options.cols = 40;
+  PtyScreen s(options);
+  ASSERT_TRUE(s.wait_for_row(5, "D=?") && s.wait_for_cursor_shown({5, 5})) << s.dump();
+  const std::string d = digits(200);
+  s.type(d);
+  ASSERT_TRUE(s.wait_for_row(4, d.substr(196)) && s.wait_for_cursor_shown({4, 5})) << s.dump();
+  s.key(VTERM_KEY_HOME);
+  ASSERT_TRUE(s.wait_for_row(1, "D=? " + d.substr(0, 36)) && s.wait_for_cursor_shown({1, 5})) << s.dump();
+  EXPECT_EQ(s.row(2), d.substr(36, 40)) << s.dump();
+  s.type("x");  // over the first digit, in sight
+  ASSERT_TRUE(s.wait_for_row(1, "D=? x" + d.substr(1, 35)) && s.wait_for_cursor_shown({1, 6})) << s.dump();
+  s.key(VTERM_KEY_END);
+  ASSERT_TRUE(s.wait_for_row(4, d.substr(196)) && s.wait_for_cursor_shown({4, 5})) << s.dump();
+  s.type("\r");  // refused (the x): an empty row, the refusal, the prompt again
+  ASSERT_TRUE(s.wait_for_text(retry) && s.wait_for_row(5, "D=?") && s.wait_for_cursor_shown({5, 5})) << s.dump();
+  EXPECT_EQ(s.row(4), retry) << s.dump();
+}
+
 }  // namespace
 }  // namespace tessal::testing
