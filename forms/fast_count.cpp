@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cfenv>
 #include <cstdlib>
+#include <memory_resource>
 #include <new>
 #include <optional>
 #include <span>
@@ -25,6 +26,8 @@
 #include "arithmetic/isqrt.h"
 #include "forms/count/cpus.h"
 #include "forms/count/large_prime_pass.h"
+#include "forms/count/member_memory.h"
+#include "forms/count/non_residues.h"
 #include "forms/count/prime_sums.h"
 #include "forms/count/ranges.h"
 #include "forms/count/residue_powers.h"
@@ -57,19 +60,26 @@ constexpr std::uint64_t small_primes_per_piece = 16;
 constexpr std::uint64_t cofactors_per_block = 512;
 constexpr std::uint64_t walk_steps_per_piece = 1;
 
+// At most this many members sieve the prime range, each with a window and its buffers of
+// some hundred kilobytes, so that a team of 64 stays within 16 MB; more would only share the
+// processors of any machine the default team fits.
+constexpr unsigned max_sieving_members = static_cast<unsigned>(max_default_threads);
+
 // What the members of one count share. What later work needs is made on boards of pieces,
-// in this order: the set-up (the small primes' roots, the tables of inverses, the sieve's
-// patterns), the walk's leaves (from the roots), the cofactor blocks (from the roots) and
+// in this order: the set-up (the small primes' roots, the tables of inverses), the walk's leaves (from the roots), the cofactor blocks (from the roots) and
 // the cofactor table joined from them. The walk and the chunks of the prime range are
-// handed out from queues; the prime sums and the count are what they add to.
+// handed out from queues; the prime sums and the count are what they add to. A result made
+// by a member lives in that member's memory (its slice of the team's block, or the
+// allocator's when the count runs alone), which lives as long as this.
 class SharedCount {
  public:
-  explicit SharedCount(const Ranges& range)
-      : r(range),
+  SharedCount(const Ranges& range, unsigned members)
+      : memory_(members > 1 ? std::make_optional<MemberMemory>(members) : std::nullopt),
+        r(range),
         sieve(sieve_small_primes(r)),
         small_runs((sieve.primes.size() + small_primes_per_piece - 1) / small_primes_per_piece),
         inverses(sieve),
-        setup(small_runs.size() + inverses.pieces() + 1),
+        setup(small_runs.size() + inverses.pieces()),
         blocks((r.m_max + cofactors_per_block - 1) / cofactors_per_block),
         block_board(blocks.size()),
         sums(r.y, r.chunks) {}
@@ -101,27 +111,30 @@ class SharedCount {
 
  private:
   std::uint64_t count(unsigned member) {
+    std::pmr::memory_resource* const memory =
+        memory_ ? memory_->of(member) : std::pmr::get_default_resource();
     std::vector<SmallPrime>& small = sieve.primes;
-    LargePrimePass large(r, small, cofactors);
+    std::optional<LargePrimePass> large;
+    if (sieving_.fetch_add(1, std::memory_order_relaxed) < max_sieving_members) {
+      large.emplace(r, small, non_residues, memory);
+    }
 
-    // Step 1: the roots for the small primes, the walk's inverses, the sieve's patterns.
+    // Step 1: the roots for the small primes and the walk's inverses; the sieve's patterns
+    // (once a process) on the calling thread, whose memory they take, while the others come.
+    if (member == 0) large->warm_up();
     const auto setup_piece = [&](std::size_t i) {
       if (i < small_runs.size()) {
         const std::size_t first = i * small_primes_per_piece;
         const std::span<SmallPrime> primes(small.data() + first,
                                            std::min(small.size() - first, small_primes_per_piece));
-        SmallRootsRun run = find_small_roots(r, primes);
+        SmallRootsRun run = find_small_roots(r, primes, memory);
         if (!setup.keep(i)) return;
-        small_runs[i] = std::move(run);
-        attach_small_roots(primes, small_runs[i]);
-      } else if (i < small_runs.size() + inverses.pieces()) {
+        attach_small_roots(primes, small_runs[i].emplace(std::move(run)));
+      } else {
         const std::size_t piece = i - small_runs.size();
-        const std::vector<std::uint16_t> made = inverses.make(piece);
+        const std::pmr::vector<std::uint16_t> made = inverses.make(piece, memory);
         if (!setup.keep(i)) return;
         inverses.keep(piece, made);
-      } else {
-        large.warm_up();
-        if (!setup.keep(i)) return;
       }
       setup.finished(i);
     };
@@ -130,23 +143,23 @@ class SharedCount {
     // The walk's leaves and the cofactor blocks, from the roots; the table is joined by the
     // member that finishes the last block, and the walk goes on meanwhile.
     const auto leaves_piece = [&](std::size_t i) {
-      WalkLeaves made = make_walk_leaves(r, small, inverses);
+      WalkLeaves made = make_walk_leaves(r, small, inverses, memory);
       if (!leaves_board.keep(i)) return;
-      walk_leaves = std::move(made);
+      walk_leaves.emplace(std::move(made));
       leaves_board.finished(i);
     };
     const auto join_piece = [&](std::size_t i) {
-      CofactorRoots made = join_cofactor_blocks(r, blocks);
+      CofactorRoots made = join_cofactor_blocks(r, blocks, memory);
       if (!join_board.keep(i)) return;
-      cofactors = std::move(made);
+      cofactors.emplace(std::move(made));
       join_board.finished(i);
     };
     const auto block_piece = [&](std::size_t b) {
       const std::uint64_t first = 1 + b * cofactors_per_block;
       CofactorBlock made =
-          cofactor_block(sieve, first, std::min(first + cofactors_per_block - 1, r.m_max));
+          cofactor_block(sieve, first, std::min(first + cofactors_per_block - 1, r.m_max), memory);
       if (!block_board.keep(b)) return;
-      blocks[b] = std::move(made);
+      blocks[b].emplace(std::move(made));
       if (block_board.finished(b)) make_fresh_pieces(join_board, join_piece);
     };
     make_fresh_pieces(leaves_board, leaves_piece);
@@ -155,42 +168,46 @@ class SharedCount {
 
     // Step 2: the window's a with small prime factors only, the walk shared out in pieces.
     if (!finish_pieces(leaves_board, member, stop_, leaves_piece)) return 0;
-    std::uint64_t forms = SmoothWalk(r, walk_leaves, inverses, walk_pieces).run(small[0]);
+    std::uint64_t forms = SmoothWalk(r, *walk_leaves, inverses, walk_pieces, memory).run(small[0]);
 
     // Step 3: the primes up to X chunk by chunk, once the cofactor table is complete; each
     // chunk fills its part of the prime sums and counts the window's a that have a large
     // prime factor in it.
+    if (!large) return forms;
     if (!finish_pieces(block_board, member, stop_, block_piece)) return 0;
     if (!finish_pieces(join_board, member, stop_, join_piece)) return 0;
     for (std::uint64_t c; (c = chunk_pieces.take()) < r.chunks;) {
       if (stop_.load(std::memory_order_relaxed)) return 0;
       PrimeSums::Chunk chunk(sums, c, c == 0 ? 0 : r.chunk_end(c - 1) + 1, r.chunk_end(c));
-      forms += large.run(c, chunk);
+      forms += large->run(c, chunk, *cofactors);
       chunk.finish();
     }
     return forms;
   }
 
+  std::optional<MemberMemory> memory_;  // first: the results below may live in it
   const Ranges& r;
   SmallSieve sieve;
-  std::vector<SmallRootsRun> small_runs;
+  NonResidues non_residues;
+  std::vector<std::optional<SmallRootsRun>> small_runs;
   InverseTables inverses;
   PieceBoard setup;
-  WalkLeaves walk_leaves;
+  std::optional<WalkLeaves> walk_leaves;
   PieceBoard leaves_board{1};
-  std::vector<CofactorBlock> blocks;
+  std::vector<std::optional<CofactorBlock>> blocks;
   PieceBoard block_board;
-  CofactorRoots cofactors;
+  std::optional<CofactorRoots> cofactors;
   PieceBoard join_board{1};
   Dispenser walk_pieces{walk_steps_per_piece}, chunk_pieces{1};
   PrimeSums sums;
+  std::atomic<unsigned> sieving_{0};
   std::atomic<std::uint64_t> count_{0};
   std::atomic<bool> stop_{false};  // a member failed: the others leave off
 };
 
 // The count on at most `threads` members.
 std::uint64_t count_on_team(const Ranges& r, unsigned threads) {
-  SharedCount shared(r);
+  SharedCount shared(r, threads);
   run_team(threads, [&](unsigned member) { shared.take_part(member); });
   return shared.finish();
 }

@@ -14,6 +14,10 @@
 namespace tessal {
 namespace {
 
+// The primes a sieve segment of window_odds odd numbers holds: pi(65536) = 6542 in the first,
+// fewer in every later one the count reaches (the primes thin out), and 2, 3 and 5.
+constexpr std::uint64_t segment_primes_most = 6542 + 16;
+
 // A prime waiting for Tonelli-Shanks in one word: its k (p - 1 = 2^k q), its place among
 // the leaves and its lane, each below 2^29 (a segment holds at most 2^15 odd numbers).
 struct Waiting {
@@ -27,7 +31,39 @@ struct Waiting {
 
 }  // namespace
 
-std::uint64_t LargePrimePass::run(std::uint64_t c, PrimeSums::Chunk& sums) {
+LargePrimePass::LargePrimePass(const Ranges& r, const std::vector<SmallPrime>& small,
+                               const NonResidues& non_residues, std::pmr::memory_resource* memory)
+    : r_(r),
+      small_(small),
+      non_residues_(non_residues),
+      segments_(r.x, PrimeReading::widest, memory),
+      n_(memory),
+      root_(memory),
+      t_(memory),
+      pending_primes_(memory),
+      zs_(memory),
+      rs_(memory),
+      ts_(memory),
+      square_roots_(memory),
+      wanted_(memory),
+      pending_(memory),
+      sorted_(memory),
+      leaves_(memory),
+      prefix_(memory) {
+  // Room for a segment's primes at once, so that no buffer grows (leaving its old memory
+  // unused) later; a segment that holds more still gets its room.
+  const std::size_t most = std::min<std::uint64_t>(r.x, segment_primes_most) + keep_slack;
+  for (auto* v : {&n_, &root_, &t_, &pending_primes_, &zs_, &rs_, &ts_, &square_roots_, &wanted_}) {
+    v->reserve(most);
+  }
+  pending_.reserve(most);
+  sorted_.reserve(most);
+  leaves_.reserve(most);
+}
+
+std::uint64_t LargePrimePass::run(std::uint64_t c, PrimeSums::Chunk& sums,
+                                  const CofactorRoots& cofactors) {
+  m_ = &cofactors;
   segments_.seek(r_.starts[c], r_.starts[c + 1]);
   y_over_p_ = FallingQuotient(r_.y);
   x_over_p_ = FallingQuotient(r_.x);
@@ -74,7 +110,7 @@ void LargePrimePass::find_roots(std::span<const std::uint32_t> lanes, PrimeSums:
     std::uint32_t* wanted = wanted_.data();
     for (std::size_t i = 0; i < n;) {
       const std::uint32_t p = lanes[i];
-      const bool cofactor = m_.any_between(y_over_p_.at(p) + 1, x_over_p_.at(p)) & (p > r_.small);
+      const bool cofactor = m_->any_between(y_over_p_.at(p) + 1, x_over_p_.at(p)) & (p > r_.small);
       const std::uint64_t last = std::min(y_over_p_.limit(), x_over_p_.limit());
       // The run ends at the first prime above `last`, found by one search.
       const auto end = static_cast<std::size_t>(
@@ -152,8 +188,8 @@ std::uint64_t LargePrimePass::count_segment() {
   std::uint64_t count = 0;
   const std::uint64_t first = leaves_.q[0], last = leaves_.q[n - 1];
   const std::uint64_t m_hi = std::min(r_.m_max, r_.x / first);
-  for (std::uint64_t m = m_.next_from(r_.y / last + 1); m <= m_hi; m = m_.next_from(m + 1)) {
-    count += count_leaves(r_.discriminant(), m_.of(m), 2 * m,
+  for (std::uint64_t m = m_->next_from(r_.y / last + 1); m <= m_hi; m = m_->next_from(m + 1)) {
+    count += count_leaves(r_.discriminant(), m_->of(m), 2 * m,
                           leaves_.between(r_.y / m + 1, r_.x / m + 1), prefix_);
   }
   return count;

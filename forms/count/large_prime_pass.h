@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <span>
 #include <vector>
 
@@ -21,16 +22,16 @@ namespace tessal {
 // every a = m p in the window with p large (so m < p and m <= m_max).
 class LargePrimePass {
  public:
-  LargePrimePass(const Ranges& r, const std::vector<SmallPrime>& small, const CofactorRoots& m)
-      : r_(r), small_(small), m_(m), segments_(r.x) {}
+  // Its buffers from `memory`, room for the largest segment taken at once.
+  LargePrimePass(const Ranges& r, const std::vector<SmallPrime>& small,
+                 const NonResidues& non_residues, std::pmr::memory_resource* memory);
 
   // Adds N(p) of the primes of chunk c to `sums`, a run at a time in increasing order;
-  // returns the forms.
-  std::uint64_t run(std::uint64_t c, PrimeSums::Chunk& sums);
+  // returns the forms, from the roots of the cofactors in `cofactors`.
+  std::uint64_t run(std::uint64_t c, PrimeSums::Chunk& sums, const CofactorRoots& cofactors);
 
   // Sieves the first few numbers, which builds what every sieve window starts from (once a
-  // process, a few hundred microseconds): done while the count's set-up still runs, so that
-  // no member waits for it later.
+  // process, a few hundred microseconds): done early, so that no member waits for it later.
   void warm_up();
 
  private:
@@ -43,15 +44,15 @@ class LargePrimePass {
 
   const Ranges& r_;
   const std::vector<SmallPrime>& small_;
-  const CofactorRoots& m_;
+  const NonResidues& non_residues_;
+  const CofactorRoots* m_ = nullptr;  // while run() runs
   PrimeSegments segments_;
-  NonResidues non_residues_;
   FallingQuotient y_over_p_{r_.y}, x_over_p_{r_.x};
   // Per segment, reused: the lane inputs and outputs, the roots to finish.
-  std::vector<std::uint32_t> n_, root_, t_;
-  std::vector<std::uint32_t> pending_primes_, zs_, rs_, ts_, square_roots_;
-  std::vector<std::uint32_t> wanted_;
-  std::vector<std::uint64_t> pending_, sorted_;  // entries of primes waiting for their roots
+  std::pmr::vector<std::uint32_t> n_, root_, t_;
+  std::pmr::vector<std::uint32_t> pending_primes_, zs_, rs_, ts_, square_roots_;
+  std::pmr::vector<std::uint32_t> wanted_;
+  std::pmr::vector<std::uint64_t> pending_, sorted_;  // entries of primes waiting for their roots
   Leaves leaves_;
   LeafScratch prefix_;
 };

@@ -63,14 +63,14 @@ std::uint64_t count_leaves_scalar(std::uint64_t d, std::span<const std::uint64_t
                                   LeafScratch& scratch) {
   constexpr std::size_t chains = 4;
   const BarrettModulus mod(modulus);
-  std::vector<std::uint64_t>& prefix = scratch.prefix;
+  std::pmr::vector<std::uint64_t>& prefix = scratch.prefix;
   const std::size_t n = leaves.q.size();
   prefix.resize(n);
   // Step 0: q mod M and s = floor(sqrt(t)) of every leaf, in a loop of its own: the square
   // roots are slow but independent, and here none waits for the one before. A square t is
   // marked by s = 2^64 - 1.
-  std::vector<std::uint64_t>& roots = scratch.roots;
-  std::vector<std::uint64_t>& q_mod = scratch.q_mod;
+  std::pmr::vector<std::uint64_t>& roots = scratch.roots;
+  std::pmr::vector<std::uint64_t>& q_mod = scratch.q_mod;
   roots.resize(n);
   q_mod.resize(n);
   for (std::size_t k = 0; k < n; ++k) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <span>
 #include <vector>
 
@@ -27,7 +28,11 @@ struct Discriminant {
 class Leaves {
  public:
   static constexpr std::size_t padding = 16;
-  std::vector<std::uint32_t> q, w;  // at least size() + padding long
+
+  explicit Leaves(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+      : q(memory), w(memory) {}
+
+  std::pmr::vector<std::uint32_t> q, w;  // at least size() + padding long
 
   // Room for n leaves.
   void reserve(std::size_t n) {
@@ -65,11 +70,15 @@ class Leaves {
   std::size_t size_ = 0;
 };
 
-// Buffers the leaf counts reuse from run to run.
+// Buffers the leaf counts reuse from run to run, from a resource of the caller's.
 struct LeafScratch {
-  std::vector<std::uint64_t> prefix, roots, q_mod;  // the scalar count
-  std::vector<double> products, residues, shifted;  // the lanes
-  std::vector<std::uint32_t> m_inverse;             // the short runs of small leaves
+  explicit LeafScratch(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+      : prefix(memory), roots(memory), q_mod(memory), products(memory), residues(memory),
+        shifted(memory), m_inverse(memory) {}
+
+  std::pmr::vector<std::uint64_t> prefix, roots, q_mod;  // the scalar count
+  std::pmr::vector<double> products, residues, shifted;  // the lanes
+  std::pmr::vector<std::uint32_t> m_inverse;             // the short runs of small leaves
 };
 
 // The forms for a = m q in (Y, X] from the roots u mod M = 2m of m and the roots w mod q of

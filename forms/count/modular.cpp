@@ -86,7 +86,7 @@ std::int64_t square_root_mod_prime(std::uint64_t a, std::uint64_t p) {
 }
 
 void lift_roots(std::uint64_t d, std::uint64_t p, std::uint64_t e,
-                std::span<const std::uint64_t> previous, std::vector<std::uint64_t>& roots) {
+                std::span<const std::uint64_t> previous, Roots& roots) {
   roots.clear();
   if (p == 2) {
     // x mod 2^(e+1) with x^2 = -D mod 2^(e+2); each reduces mod 2^e to a root one level down.
@@ -130,16 +130,16 @@ void lift_roots(std::uint64_t d, std::uint64_t p, std::uint64_t e,
   }
 }
 
-std::vector<std::uint64_t> lift_roots(std::uint64_t d, std::uint64_t p, std::uint64_t e,
-                                      std::span<const std::uint64_t> previous) {
-  std::vector<std::uint64_t> roots;
+Roots lift_roots(std::uint64_t d, std::uint64_t p, std::uint64_t e,
+                 std::span<const std::uint64_t> previous) {
+  Roots roots;
   lift_roots(d, p, e, previous, roots);
   return roots;
 }
 
 void combine_roots(std::span<const std::uint64_t> u, std::uint64_t m1,
                    std::span<const std::uint64_t> w, std::uint64_t m2,
-                   std::vector<std::uint64_t>& out) {
+                   Roots& out) {
   out.clear();
   if (u.empty() || w.empty()) return;
   if (m2 < (std::uint64_t{1} << 32)) {
@@ -159,7 +159,7 @@ void combine_roots(std::span<const std::uint64_t> u, std::uint64_t m1,
 
 void combine_roots(std::span<const std::uint64_t> u, std::uint64_t m1,
                    std::span<const std::uint64_t> w, const BarrettModulus& mod,
-                   std::uint64_t m1_inverse, std::vector<std::uint64_t>& out) {
+                   std::uint64_t m1_inverse, Roots& out) {
   // (y - x) m1^-1 with both factors below m2 < 2^32: the product fits 64 bits, and each
   // reduction is one Barrett step instead of a 128-bit division.
   const std::uint64_t m2 = mod.modulus();

@@ -4,12 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <span>
 #include <vector>
 
 #include "arithmetic/mod_arith.h"
 
 namespace tessal {
+
+// A list of roots, its memory from a resource of the caller's (a member's own, in a team).
+using Roots = std::pmr::vector<std::uint64_t>;
 
 // x mod m by one multiplication with a stored reciprocal (Barrett): floor(2^64 / m) gives a
 // quotient at most one short, so one subtraction finishes it. Any 64-bit x.
@@ -70,22 +74,22 @@ std::int64_t square_root_mod_prime(std::uint64_t a, std::uint64_t p);
 // x^2 = -D mod 2^(e+2), so that the roots for a = 2^e * (odd) are the b mod 2a with
 // b^2 = -D mod 4a. Each list is lifted from the one before it; the first is e = 1 (e = 0 for
 // p = 2, one root: D mod 2). requires p < 2^32, the moduli below 2^40
-std::vector<std::uint64_t> lift_roots(std::uint64_t d, std::uint64_t p, std::uint64_t e,
-                                      std::span<const std::uint64_t> previous);
+Roots lift_roots(std::uint64_t d, std::uint64_t p, std::uint64_t e,
+                 std::span<const std::uint64_t> previous);
 // The same into `roots`, which is cleared first and must not hold `previous`.
 void lift_roots(std::uint64_t d, std::uint64_t p, std::uint64_t e,
-                std::span<const std::uint64_t> previous, std::vector<std::uint64_t>& roots);
+                std::span<const std::uint64_t> previous, Roots& roots);
 
 // The roots modulo m1 * m2 of a root system given modulo coprime m1 and m2: every pair
 // (u, w) gives the x with x = u mod m1 and x = w mod m2. requires m1 * m2 < 2^63, every u
 // below m1 and every w below m2
 void combine_roots(std::span<const std::uint64_t> u, std::uint64_t m1,
                    std::span<const std::uint64_t> w, std::uint64_t m2,
-                   std::vector<std::uint64_t>& out);
+                   Roots& out);
 
 // The same for m2 = mod.modulus() < 2^32, with m1^-1 mod m2 already known.
 void combine_roots(std::span<const std::uint64_t> u, std::uint64_t m1,
                    std::span<const std::uint64_t> w, const BarrettModulus& mod,
-                   std::uint64_t m1_inverse, std::vector<std::uint64_t>& out);
+                   std::uint64_t m1_inverse, Roots& out);
 
 }  // namespace tessal

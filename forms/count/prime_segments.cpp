@@ -317,15 +317,17 @@ ReadPrimesFn read_primes(PrimeReading reading) {
 
 }  // namespace
 
-PrimeSegments::PrimeSegments(std::uint64_t limit, PrimeReading reading)
+PrimeSegments::PrimeSegments(std::uint64_t limit, PrimeReading reading,
+                             std::pmr::memory_resource* memory)
     : limit_(limit),
       odd_count_(odd_count(limit)),
       last_byte_(limit / 30),
       reading_(reading),
-      window_(segment_bytes + sieve_bytes + 8),
-      primes_(8 * segment_bytes + 32) {
+      sieving_(memory),
+      window_(segment_bytes + sieve_bytes + 8, memory),
+      primes_(8 * segment_bytes + 32, memory) {
   const std::uint64_t root = isqrt(limit);
-  std::vector<std::uint8_t> small(root + 1, 1);
+  std::pmr::vector<std::uint8_t> small(root + 1, 1, memory);
   for (std::uint64_t p = 3; p <= root; p += 2) {
     if (!small[p]) continue;
     for (std::uint64_t j = p * p; j <= root; j += 2 * p) small[j] = 0;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <span>
 #include <vector>
 
@@ -25,8 +26,10 @@ class PrimeSegments {
     return limit == 0 ? 0 : (limit - 1) / 2 + 1;
   }
 
-  // Every odd number up to the limit, from 1. requires limit < 2^32
-  explicit PrimeSegments(std::uint64_t limit, PrimeReading reading = PrimeReading::widest);
+  // Every odd number up to the limit, from 1, the buffers from `memory`.
+  // requires limit < 2^32
+  explicit PrimeSegments(std::uint64_t limit, PrimeReading reading = PrimeReading::widest,
+                         std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 
   // From now on the run of odd numbers 2j + 1 with first <= j < end, cut off at the limit, in
   // segments of at most window_odds from the first.
@@ -60,13 +63,13 @@ class PrimeSegments {
   // past the end of the run, more the longer the streak.
   unsigned streak_ = 0;
   std::uint64_t ahead_ = 0;
-  std::vector<Sieving> sieving_;  // the primes from 7 on that the patterns leave out
+  std::pmr::vector<Sieving> sieving_;  // the primes from 7 on that the patterns leave out
   // The sieved bytes first_byte_ <= b < end_byte_ (each byte b holds 30b + 1 ... 30b + 29),
   // window_[b - first_byte_]; the sieving primes stand at end_byte_.
   std::uint64_t first_byte_ = 0;
   std::uint64_t end_byte_ = 0;
-  std::vector<std::uint8_t> window_;
-  std::vector<std::uint32_t> primes_;  // room for a segment's primes and a vector's overrun
+  std::pmr::vector<std::uint8_t> window_;
+  std::pmr::vector<std::uint32_t> primes_;  // room for a segment's primes and a vector's overrun
 };
 
 }  // namespace tessal

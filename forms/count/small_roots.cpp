@@ -27,13 +27,14 @@ SmallSieve sieve_small_primes(const Ranges& r) {
   return sieve;
 }
 
-SmallRootsRun find_small_roots(const Ranges& r, std::span<const SmallPrime> primes) {
-  SmallRootsRun run;
+SmallRootsRun find_small_roots(const Ranges& r, std::span<const SmallPrime> primes,
+                               std::pmr::memory_resource* memory) {
+  SmallRootsRun run(memory);
   // Most primes have the two lists e = 0, 1 and one more with roots; the vectors grow past
   // that only for a prime that divides D or one of the smallest.
   run.starts.reserve(5 * primes.size());
   run.roots.reserve(6 * primes.size());
-  Roots next;
+  Roots next(memory);
   for (const SmallPrime& sp : primes) {
     const std::uint64_t p = sp.p;
     const std::size_t lists_at = run.starts.size();
@@ -71,10 +72,12 @@ void attach_small_roots(std::span<SmallPrime> primes, const SmallRootsRun& run) 
   }
 }
 
-CofactorBlock cofactor_block(const SmallSieve& sieve, std::uint64_t first, std::uint64_t last) {
+CofactorBlock cofactor_block(const SmallSieve& sieve, std::uint64_t first, std::uint64_t last,
+                             std::pmr::memory_resource* memory) {
   const std::vector<SmallPrime>& primes = sieve.primes;
-  CofactorBlock block;
-  Roots merged, next;
+  CofactorBlock block(memory);
+  block.start.reserve(last - first + 1);
+  Roots merged(memory), next(memory);
   for (std::uint64_t m = first; m <= last; ++m) {
     block.start.push_back(static_cast<std::uint32_t>(block.roots.size()));
     const auto twos = static_cast<std::size_t>(std::countr_zero(m));
@@ -104,11 +107,17 @@ CofactorBlock cofactor_block(const SmallSieve& sieve, std::uint64_t first, std::
   return block;
 }
 
-CofactorRoots join_cofactor_blocks(const Ranges& r, const std::vector<CofactorBlock>& blocks) {
-  CofactorRoots table;
+CofactorRoots join_cofactor_blocks(const Ranges& r,
+                                   const std::vector<std::optional<CofactorBlock>>& blocks,
+                                   std::pmr::memory_resource* memory) {
+  CofactorRoots table(memory);
   table.start.assign(r.m_max + 2, 0);
+  std::size_t all_roots = 0;
+  for (const std::optional<CofactorBlock>& block : blocks) all_roots += block->roots.size();
+  table.roots.reserve(all_roots);
   std::uint64_t m = 1;
-  for (const CofactorBlock& block : blocks) {
+  for (const std::optional<CofactorBlock>& made : blocks) {
+    const CofactorBlock& block = *made;
     const auto offset = static_cast<std::uint32_t>(table.roots.size());
     for (const std::uint32_t start : block.start) table.start[m++] = offset + start;
     table.roots.insert(table.roots.end(), block.roots.begin(), block.roots.end());

@@ -5,14 +5,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory_resource>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "forms/count/modular.h"
 #include "forms/count/ranges.h"
 
 namespace tessal {
-
-using Roots = std::vector<std::uint64_t>;
 
 // The roots of x^2 = -D for every power p^e <= X of one small prime, e = 0, 1, ...: modulo
 // p^e for odd p, modulo 2^(e+1) (squares taken mod 2^(e+2)) for p = 2. The lists end at the
@@ -58,11 +59,14 @@ SmallSieve sieve_small_primes(const Ranges& r);
 // starts holds its number of lists n and then the n + 1 places in `roots` where they start
 // (and the last ends).
 struct SmallRootsRun {
-  std::vector<std::uint64_t> roots;
-  std::vector<std::uint32_t> starts;
+  explicit SmallRootsRun(std::pmr::memory_resource* memory) : roots(memory), starts(memory) {}
+  Roots roots;
+  std::pmr::vector<std::uint32_t> starts;
 };
 
-SmallRootsRun find_small_roots(const Ranges& r, std::span<const SmallPrime> primes);
+// The run's memory, what it uses meanwhile included, from `memory`.
+SmallRootsRun find_small_roots(const Ranges& r, std::span<const SmallPrime> primes,
+                               std::pmr::memory_resource* memory);
 
 // Points each of `primes` at its lists in `run`, which was found for them and must stay
 // where it is.
@@ -70,10 +74,13 @@ void attach_small_roots(std::span<SmallPrime> primes, const SmallRootsRun& run);
 
 // The roots b mod 2m of b^2 = -D (mod 4m) for every m <= m_max, end to end.
 struct CofactorRoots {
-  std::vector<std::uint32_t> start;  // roots of m at [start[m], start[m + 1])
+  explicit CofactorRoots(std::pmr::memory_resource* memory)
+      : start(memory), roots(memory), next(memory), below(memory) {}
+
+  std::pmr::vector<std::uint32_t> start;  // roots of m at [start[m], start[m + 1])
   Roots roots;
-  std::vector<std::uint32_t> next;  // next[m]: the least m' >= m with roots (m_max + 1: none)
-  std::vector<std::uint32_t> below;  // below[m]: how many m' < m have roots
+  std::pmr::vector<std::uint32_t> next;   // next[m]: the least m' >= m with roots (m_max + 1: none)
+  std::pmr::vector<std::uint32_t> below;  // below[m]: how many m' < m have roots
 
   std::span<const std::uint64_t> of(std::uint64_t m) const {
     return {roots.data() + start[m], roots.data() + start[m + 1]};
@@ -90,14 +97,20 @@ struct CofactorRoots {
 // The roots of every m in [first, last], end to end, with their starts as offsets into the
 // block.
 struct CofactorBlock {
-  std::vector<std::uint32_t> start;
+  explicit CofactorBlock(std::pmr::memory_resource* memory) : start(memory), roots(memory) {}
+  std::pmr::vector<std::uint32_t> start;
   Roots roots;
 };
 
+// The block's memory, what it uses meanwhile included, from `memory`.
 // requires the roots of every small prime found, 1 <= first <= last <= m_max
-CofactorBlock cofactor_block(const SmallSieve& sieve, std::uint64_t first, std::uint64_t last);
+CofactorBlock cofactor_block(const SmallSieve& sieve, std::uint64_t first, std::uint64_t last,
+                             std::pmr::memory_resource* memory);
 
-// The table from its blocks, in order of m. requires the blocks to cover 1 ... m_max
-CofactorRoots join_cofactor_blocks(const Ranges& r, const std::vector<CofactorBlock>& blocks);
+// The table from its blocks, in order of m, its memory from `memory`.
+// requires every block made, the blocks covering 1 ... m_max
+CofactorRoots join_cofactor_blocks(const Ranges& r,
+                                   const std::vector<std::optional<CofactorBlock>>& blocks,
+                                   std::pmr::memory_resource* memory);
 
 }  // namespace tessal

@@ -33,11 +33,12 @@ InverseTables::InverseTables(const SmallSieve& sieve) {
   inverses_.resize(at_[tabled_]);
 }
 
-std::vector<std::uint16_t> InverseTables::make(std::size_t piece) const {
+std::pmr::vector<std::uint16_t> InverseTables::make(std::size_t piece,
+                                                     std::pmr::memory_resource* memory) const {
   // Primes from 1 on: 2, at index 0, has no table.
   const std::size_t first = std::max<std::size_t>(piece * primes_per_piece, 1);
   const std::size_t last = std::min(piece * primes_per_piece + primes_per_piece, tabled_);
-  std::vector<std::uint16_t> made(at_[last] - at_[first], 0);
+  std::pmr::vector<std::uint16_t> made(at_[last] - at_[first], 0, memory);
   for (std::size_t k = first; k < last; ++k) {
     // inv(i) = -(q / i) inv(q mod i) mod q.
     const auto q = static_cast<std::uint32_t>(primes_[k]);
@@ -60,9 +61,9 @@ void InverseTables::keep(std::size_t piece, std::span<const std::uint16_t> made)
 }
 
 WalkLeaves make_walk_leaves(const Ranges& r, const std::vector<SmallPrime>& small,
-                            const InverseTables& inverses) {
-  WalkLeaves w;
-  std::vector<std::size_t> index;  // of each leaf among the small primes
+                            const InverseTables& inverses, std::pmr::memory_resource* memory) {
+  WalkLeaves w(memory);
+  std::pmr::vector<std::size_t> index(memory);  // of each leaf among the small primes
   for (std::size_t i = 0; i < small.size(); ++i) {
     if (small[i].p != 2 && small[i].count(1) > 0) {
       w.odd.push_back(&small[i]);
@@ -88,8 +89,13 @@ WalkLeaves make_walk_leaves(const Ranges& r, const std::vector<SmallPrime>& smal
 }
 
 SmoothWalk::SmoothWalk(const Ranges& r, const WalkLeaves& leaves, const InverseTables& inverses,
-                       Dispenser& pieces)
-    : r_(r), w_(leaves), inverses_(inverses.all().data()), share_(pieces) {}
+                       Dispenser& pieces, std::pmr::memory_resource* memory)
+    : r_(r),
+      w_(leaves),
+      inverses_(inverses.all().data()),
+      share_(pieces),
+      buffers_(depths, memory),
+      prefix_(memory) {}
 
 std::uint64_t SmoothWalk::run(const SmallPrime& two) {
   count_ = 0;
@@ -105,7 +111,7 @@ std::uint64_t SmoothWalk::run(const SmallPrime& two) {
 std::uint64_t SmoothWalk::count_small_leaves(std::span<const std::uint64_t> roots,
                                              std::uint64_t modulus, std::size_t first,
                                              std::size_t last) {
-  std::vector<std::uint32_t>& m_inverse = prefix_.m_inverse;
+  std::pmr::vector<std::uint32_t>& m_inverse = prefix_.m_inverse;
   if (m_inverse.size() < last - first) m_inverse.resize(last - first);
   for (std::size_t k = first; k < last; ++k) {
     m_inverse[k - first] = inverses_[w_.inverse_at[k] + w_.leaf_mod[k](modulus)];

@@ -4,9 +4,9 @@
 // built once a count and read by every member.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <span>
 #include <vector>
 
@@ -29,8 +29,9 @@ class InverseTables {
   explicit InverseTables(const SmallSieve& sieve);
 
   std::size_t pieces() const { return (tabled_ + primes_per_piece - 1) / primes_per_piece; }
-  // The tables of one piece's primes, made apart (to be kept or dropped); and put in place.
-  std::vector<std::uint16_t> make(std::size_t piece) const;
+  // The tables of one piece's primes, made apart (to be kept or dropped), in `memory`; and
+  // put in place.
+  std::pmr::vector<std::uint16_t> make(std::size_t piece, std::pmr::memory_resource* memory) const;
   void keep(std::size_t piece, std::span<const std::uint16_t> made);
 
   // Whether the prime at `index` of the sieve has a table, and where it starts.
@@ -49,25 +50,30 @@ class InverseTables {
 // roots, ascending, with one root each; how many lie below each v; and for those with a
 // table of inverses, where it is and their remainders two ways.
 struct WalkLeaves {
-  std::vector<const SmallPrime*> odd;
+  explicit WalkLeaves(std::pmr::memory_resource* memory)
+      : odd(memory), leaves(memory), below(memory), inverse_at(memory), leaf_mod(memory),
+        prime_mod(memory) {}
+
+  std::pmr::vector<const SmallPrime*> odd;
   Leaves leaves;
-  std::vector<std::uint32_t> below;  // [v]: how many have p < v, v <= small + 1
-  std::size_t tabled = 0;            // the first `tabled` leaves have tables of inverses
-  std::vector<std::uint32_t> inverse_at;
-  std::vector<LemireModulus> leaf_mod;
-  std::vector<BarrettModulus> prime_mod;
+  std::pmr::vector<std::uint32_t> below;  // [v]: how many have p < v, v <= small + 1
+  std::size_t tabled = 0;                 // the first `tabled` leaves have tables of inverses
+  std::pmr::vector<std::uint32_t> inverse_at;
+  std::pmr::vector<LemireModulus> leaf_mod;
+  std::pmr::vector<BarrettModulus> prime_mod;
 };
 
+// The leaves, their memory from `memory`.
 WalkLeaves make_walk_leaves(const Ranges& r, const std::vector<SmallPrime>& small,
-                            const InverseTables& inverses);
+                            const InverseTables& inverses, std::pmr::memory_resource* memory);
 
 // Walks the products m of small prime powers, primes ascending, that can still reach the
 // window, carrying the roots of m; counts the forms of each product in (Y, X].
 class SmoothWalk {
  public:
-  // requires the leaves made, the tables of inverses filled
+  // Its buffers from `memory`. requires the leaves made, the tables of inverses filled
   SmoothWalk(const Ranges& r, const WalkLeaves& leaves, const InverseTables& inverses,
-             Dispenser& pieces);
+             Dispenser& pieces, std::pmr::memory_resource* memory);
 
   // The forms of this member's pieces of the walk; `two` is the small prime 2.
   std::uint64_t run(const SmallPrime& two);
@@ -97,7 +103,8 @@ class SmoothWalk {
   const std::uint16_t* inverses_;
   WalkShare share_;
   // The roots of the product at each depth; a product below 2^26 has at most 9 primes.
-  std::array<Roots, 16> buffers_;
+  static constexpr std::size_t depths = 16;
+  std::pmr::vector<Roots> buffers_;
   LeafScratch prefix_;
   std::uint64_t count_ = 0;
 };
