@@ -174,6 +174,45 @@ TEST(ScreenView, AtEightyColumnsAndMoreEveryRowIsOneTerminalRowAndTheLegendIsOnT
   }
 }
 
+// The key legend (Ctrl-T) used to be cut at the terminal's width: at 40 columns it ended at
+// "Ins^R:ins". Narrower than the legend it is folded between its keys over as many bottom
+// rows as it needs, and the window shows above them.
+TEST(ScreenView, KeyLegendOnANarrowTerminalIsFoldedAndNothingIsCut) {
+  const std::string legend = "Home^K:top End^N:end ^B^F:word Ins^R:insert Del BS:delete ^E:cut Esc^U:erase";
+  struct Case {
+    int cols;
+    std::vector<std::string> rows;  // the legend's rows at the bottom
+  };
+  const Case cases[] = {
+      {80, {legend}},
+      {76, {legend}},
+      {75, {"Home^K:top End^N:end ^B^F:word Ins^R:insert Del BS:delete ^E:cut", "Esc^U:erase"}},
+      {40, {"Home^K:top End^N:end ^B^F:word", "Ins^R:insert Del BS:delete ^E:cut", "Esc^U:erase"}},
+      {13, {"Home^K:top", "End^N:end", "^B^F:word", "Ins^R:insert", "Del BS:delete", "^E:cut", "Esc^U:erase"}},
+      {10, {"Home^K:top", "End^N:end", "^B^F:word", "Ins^R:inse", "rt", "Del BS:del", "ete ^E:cut", "Esc^U:eras", "e"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cols) + " columns");
+    ScreenModel m(25);
+    m.print_text("D=? ");
+    m.edit_begin();
+    m.edit_show("7", 1);
+    m.toggle_legend();
+    const TerminalFrame f = view(m, 25, c.cols);
+    const int legend_rows = static_cast<int>(c.rows.size());
+    ASSERT_EQ(f.window_rows, 25 - legend_rows) << show(frame_rows(f));
+    for (int i = 0; i < legend_rows; ++i) {
+      const int r = f.window_rows + 1 + i;
+      EXPECT_EQ(f.row_text(r), c.rows[static_cast<std::size_t>(i)]) << show(frame_rows(f));
+      EXPECT_TRUE(f.at(r, 1).reverse) << "row " << r;
+    }
+    EXPECT_EQ(f.row_text(1), "D=? 7") << show(frame_rows(f));
+    EXPECT_EQ(f.cursor, (ScreenPlace{1, 6}));
+    m.toggle_legend();
+    EXPECT_EQ(view(m, 25, c.cols).window_rows, 24) << "without the legend";
+  }
+}
+
 TEST(ScreenView, NarrowerThanEightyColumnsEachRowIsFoldedAndADoubleByteCharacterIsNeverSplit) {
   struct Case {
     const char* name;

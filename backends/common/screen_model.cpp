@@ -13,10 +13,29 @@ namespace tessal {
 
 namespace {
 
-// The editing keys, in the reverse-video bottom row Ctrl-T shows.
-constexpr std::string_view legend_text =
-    "Home^K:top End^N:end ^B^F:word Ins^R:insert Del BS:delete ^E:cut Esc^U:erase";
-static_assert(legend_text.size() <= ScreenModel::columns);
+// The editing keys, in the reverse-video bottom row Ctrl-T shows: one item a key, blanks
+// between them, 76 columns in all.
+constexpr std::string_view legend_items[] = {"Home^K:top", "End^N:end",     "^B^F:word",  "Ins^R:insert",
+                                             "Del BS:delete", "^E:cut", "Esc^U:erase"};
+
+// The legend's rows on a terminal `width` columns wide: items joined by blanks as long as they
+// fit, an item wider than the terminal split at its width.
+std::vector<std::string> legend_rows(int width) {
+  const auto w = static_cast<std::size_t>(std::max(width, 1));
+  std::vector<std::string> rows;
+  std::string row;
+  for (std::string_view item : legend_items) {
+    if (!row.empty() && row.size() + 1 + item.size() <= w) {
+      (row += ' ') += item;
+      continue;
+    }
+    if (!row.empty()) rows.push_back(std::move(row));
+    row.assign(item);
+    for (; row.size() > w; row.erase(0, w)) rows.push_back(row.substr(0, w));
+  }
+  if (!row.empty()) rows.push_back(std::move(row));
+  return rows;
+}
 
 constexpr int columns = ScreenModel::columns;
 
@@ -266,7 +285,12 @@ TerminalFrame view(const ScreenModel& model, int term_rows, int term_cols) {
   frame.cells.assign(static_cast<std::size_t>(frame.rows) * static_cast<std::size_t>(frame.cols), ScreenCell{});
   const int width = std::min(frame.cols, columns);
   const int window = std::min(model.window_rows(), frame.rows - 1);  // the model's rows match
-  const int term_window = frame.rows - 1;
+  // The bottom row: one terminal row, or the legend's rows, all but one row of the terminal
+  // at most.
+  const std::vector<std::string> legend = model.legend() ? legend_rows(frame.cols) : std::vector<std::string>{};
+  const int bottom_rows = std::clamp(static_cast<int>(legend.size()), 1, frame.rows - 1);
+  const int term_window = frame.rows - bottom_rows;
+  frame.window_rows = term_window;
 
   const ScreenPlace cursor = model.shown_cursor();
   const ScreenPlace end = model.end_place();
@@ -315,11 +339,12 @@ TerminalFrame view(const ScreenModel& model, int term_rows, int term_cols) {
     t += f.folds;
   }
 
-  // Step 3: the bottom row.
-  if (model.legend()) {
-    for (int c = 1; c <= std::min<int>(frame.cols, static_cast<int>(legend_text.size())); ++c) {
-      ScreenCell& cell = frame.at(frame.rows, c);
-      cell.bytes[0] = legend_text[static_cast<std::size_t>(c - 1)];
+  // Step 3: the bottom row, the legend's rows below the window.
+  for (int i = 0; i < bottom_rows && i < static_cast<int>(legend.size()); ++i) {
+    const std::string& text = legend[static_cast<std::size_t>(i)];
+    for (int c = 1; c <= static_cast<int>(text.size()); ++c) {
+      ScreenCell& cell = frame.at(term_window + 1 + i, c);
+      cell.bytes[0] = text[static_cast<std::size_t>(c - 1)];
       cell.reverse = true;
     }
   }

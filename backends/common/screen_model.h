@@ -133,6 +133,9 @@ constexpr int largest_drawn_columns = 1000;
 struct TerminalFrame {
   int rows = 0;
   int cols = 0;
+  // Rows 1..window_rows show the program's window, the rows below them its bottom row (the
+  // key legend folded over several on a narrow terminal).
+  int window_rows = 0;
   std::vector<ScreenCell> cells;
   ScreenPlace cursor{1, 1};
   bool cursor_visible = false;
@@ -148,8 +151,10 @@ struct TerminalFrame {
 // and more every row of the program is one row of the terminal. Narrower, each row is folded
 // over as many terminal rows as its text (and the cursor on it) needs, a double-byte
 // character never split at a fold; the rows shown are the latest that fit above the bottom
-// row, from the first row of the window when all of them fit. The bottom row shows the
-// legend cut at the terminal's width.
+// row, from the first row of the window when all of them fit; a cursor above those (in a
+// typed line taller than the window) brings its own row into sight. The bottom row shows
+// the legend, folded between its keys over as many rows as the terminal's width needs (at
+// most all rows but one), the window above them.
 TerminalFrame view(const ScreenModel& model, int term_rows, int term_cols);
 
 }  // namespace tessal

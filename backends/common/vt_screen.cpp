@@ -3,13 +3,15 @@
 // between the frame wanted and what the screen shows. The escape sequences sent, all of them:
 //
 //   ESC 7, ESC 8          save and restore the cursor around the first scroll-window set-up
-//   ESC [ 1 ; n r         scrolling window rows 1..n (n = rows - 1); it homes the cursor
+//   ESC [ 1 ; n r         scrolling window rows 1..n (n = rows - 1, fewer while the legend
+//                         takes several bottom rows); it homes the cursor
 //   ESC [ r               scrolling window reset to the whole screen; it homes the cursor
 //   ESC [ ? 7 l, ? 7 h    auto-wrap off, on
 //   ESC [ ? 25 l, ? 25 h  cursor hidden, shown
 //   ESC [ row ; col H     cursor to a place
 //   ESC [ 2 J             the whole screen blanked (the bottom row too)
-//   ESC [ K, ESC [ 2 K    the rest of a row, a whole row blanked
+//   ESC [ K               the rest of a row blanked
+//   ESC [ J               the rest of the screen blanked: the bottom rows at the end
 //   ESC [ 7 m, ESC [ 0 m  reverse video for the key legend, attributes reset
 //   LF                    on the window's last row: the window scrolls up a row
 #include "backends/common/vt_screen.h"
@@ -43,7 +45,7 @@ VtBytes& VtBytes::position(int row, int col) noexcept {
 
 std::size_t vt_leave_bytes(char* buf, std::size_t size, int bottom_row, ScreenPlace at) noexcept {
   VtBytes b(buf, size);
-  b.add("\x1b[0m").position(bottom_row, 1).add("\x1b[2K\x1b[r\x1b[?7h");
+  b.add("\x1b[0m").position(bottom_row, 1).add("\x1b[J\x1b[r\x1b[?7h");
   b.position(std::max(at.row, 1), std::max(at.col, 1)).add("\x1b[?25h");
   return b.length();
 }
@@ -83,6 +85,7 @@ std::string VtScreen::setup_bytes(int rows) {
 
 void VtScreen::repaint(int rows, int cols) {
   pending_ += "\x1b[?25l\x1b[0m\x1b[1;" + std::to_string(rows - 1) + "r\x1b[?7l\x1b[2J";
+  window_rows_ = rows - 1;
   cursor_on_ = false;
   shown_ = blank_frame(rows, cols);
   known_ = true;
@@ -96,7 +99,7 @@ void VtScreen::repaint(int rows, int cols) {
 // The shifts tried are those that some row votes for, so that the work grows with the rows,
 // not with their square (a window of 999 rows would take a million row comparisons a draw).
 void VtScreen::scroll_window(std::string& out, const TerminalFrame& want) {
-  const int window = want.rows - 1;
+  const int window = want.window_rows;
   std::vector<std::size_t> have(static_cast<std::size_t>(window + 1)), need(have.size());
   auto hash = [](const TerminalFrame& f, int r) {
     std::size_t h = 0;
@@ -183,12 +186,16 @@ void VtScreen::draw_row(std::string& out, const TerminalFrame& want, int r) {
 }
 
 std::string VtScreen::draw(const TerminalFrame& want) {
+  std::string out = std::move(pending_);
+  pending_.clear();
+  if (want.window_rows != window_rows_) {  // it homes the cursor: the draw places it anew
+    out += "\x1b[1;" + std::to_string(want.window_rows) + "r";
+    window_rows_ = want.window_rows;
+  }
   std::string body;
   scroll_window(body, want);
   for (int r = 1; r <= want.rows; ++r) draw_row(body, want, r);
 
-  std::string out = std::move(pending_);
-  pending_.clear();
   if (!body.empty() && cursor_on_) {
     out += "\x1b[?25l";
     cursor_on_ = false;

@@ -30,7 +30,9 @@ class VtScreen {
   // and auto-wrap set up again, for a terminal may reset them on a resize (tmux, GNU screen)
   // and a shell may have changed them.
   void repaint(int rows, int cols);
-  // The bytes that make the screen show want (the rows and columns of the last repaint).
+  // The bytes that make the screen show want (the rows and columns of the last repaint),
+  // the scroll window set again first when want's window has another height (the legend
+  // folded over several rows, or back to one).
   // requires known()
   std::string draw(const TerminalFrame& want);
 
@@ -44,6 +46,7 @@ class VtScreen {
   bool cursor_on_ = false;
   ScreenPlace cursor_at_{1, 1};
   std::string pending_;  // the repaint's set-up, sent with the next draw
+  int window_rows_ = 0;  // the scroll window set on the screen: rows 1..window_rows_
 };
 
 // ---- bytes that a signal or console handler may build ----
@@ -64,7 +67,8 @@ class VtBytes {
   std::size_t length_ = 0;
 };
 
-// The end: the bottom row blanked, the window and auto-wrap reset, the cursor shown at `at`.
+// The end: the bottom row blanked (from bottom_row to the screen's end: the legend may take
+// several rows), the window and auto-wrap reset, the cursor shown at `at`.
 // Fills buf and returns the number of bytes. Async-signal-safe.
 std::size_t vt_leave_bytes(char* buf, std::size_t size, int bottom_row, ScreenPlace at) noexcept;
 

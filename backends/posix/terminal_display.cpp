@@ -120,6 +120,7 @@ void TerminalDisplay::draw() {
   const TerminalFrame want = view(model_, term_rows_, term_cols_);
   const std::string out = screen_.draw(want);
   end_place_.store(pack(want.end));
+  bottom_row_.store(want.window_rows + 1);  // the legend's first row, when it takes several
   send(out);
 }
 

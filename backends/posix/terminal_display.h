@@ -71,7 +71,8 @@ class TerminalDisplay : public Display, private ScreenModes {
   // What the terminal shows; unknown until the first clear or redraw.
   VtScreen screen_{[this](std::string_view sjis) { return terminal_text(sjis, encoding_, cp932_); }};
 
-  // For the signal handlers: where an end leaves the cursor, and the bottom row.
+  // For the signal handlers: where an end leaves the cursor, and the bottom row (its first
+  // terminal row, when the legend is folded over several).
   std::atomic<int> end_place_{1 << 16 | 1};  // row << 16 | column
   std::atomic<int> bottom_row_{25};
 };

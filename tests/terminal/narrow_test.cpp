@@ -59,5 +59,41 @@ TEST(NarrowOnLibvterm, TypedLineTallerThanTheWindowFollowsItsCursor) {
   EXPECT_EQ(s.row(4), retry) << s.dump();
 }
 
+// The key legend (Ctrl-T) used to be cut at the terminal's width: at 40 columns it ended at
+// "Ins^R:ins". It is folded between its keys over the bottom rows now, the window above them
+// scrolling on its own, and Ctrl-T again gives the rows back to the window.
+TEST(NarrowOnLibvterm, KeyLegendIsFoldedOverTheBottomRowsAndNothingIsCut) {
+  PtyScreen::Options options;
+  options.cols = 40;
+  PtyScreen s(options);
+  ASSERT_TRUE(s.wait_for_row(5, "D=?") && s.wait_for_cursor_shown({5, 5})) << s.dump();
+  const std::string legend[] = {"Home^K:top End^N:end ^B^F:word", "Ins^R:insert Del BS:delete ^E:cut", "Esc^U:erase"};
+  const auto legend_shown = [&] {
+    for (int i = 0; i < 3; ++i)
+      if (s.row(23 + i) != legend[i] || !s.reverse_video({23 + i, 1})) return false;
+    return true;
+  };
+  s.type("\x14");
+  ASSERT_TRUE(s.wait_until(legend_shown)) << s.dump();
+  // Refused lines, each four rows, until the window has scrolled: the legend stays whole.
+  for (int i = 0; i < 6; ++i) {
+    s.type("x\r");
+    ASSERT_TRUE(s.wait_for_text(retry)) << s.dump();
+  }
+  const auto at_prompt = [&](int last_row) {
+    const Pos at = s.cursor();
+    return s.cursor_visible() && at.col == 5 && at.row <= last_row && s.row(at.row) == "D=?" &&
+           s.row(at.row - 1) == retry;
+  };
+  ASSERT_TRUE(s.wait_until([&] { return at_prompt(22); })) << s.dump();
+  EXPECT_TRUE(legend_shown()) << s.dump();
+
+  s.type("\x14");  // the legend off: the window takes the rows again
+  ASSERT_TRUE(s.wait_until([&] { return s.row(25).empty() && !s.reverse_video({23, 1}) && at_prompt(24); })) << s.dump();
+  s.type("x\r");
+  ASSERT_TRUE(s.wait_until([&] { return s.cursor().row == 24 && at_prompt(24); })) << s.dump();
+  EXPECT_EQ(s.row(25), "");
+}
+
 }  // namespace
 }  // namespace tessal::testing
