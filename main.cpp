@@ -9,6 +9,7 @@
 #include <iostream>
 #include <new>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
   } else {
     display = &stream_display.emplace(out);
     if (const int tty = keys_from_terminal ? tessal::open_terminal_for_writing(STDIN_FILENO) : -1; tty >= 0)
-      display = &echoing_display.emplace(*stream_display, tty, encoding, raw);
+      display = &echoing_display.emplace(*stream_display, STDOUT_FILENO, tty, encoding, raw);
   }
 
   std::optional<tessal::TerminalKeys> terminal_keys;
@@ -99,7 +100,8 @@ int main(int argc, char** argv) {
   tessal::KeyInput* keys;
   if (keys_from_terminal) {
     terminal_keys.emplace(STDIN_FILENO, encoding);
-    terminal_keys->keep_typed_ahead(raw.typed_ahead(), raw.typed_ahead_enter_is_lf());
+    const std::string typed = terminal_keys->keep_typed_ahead(raw.typed_ahead(), raw.typed_ahead_enter_is_lf());
+    if (echoing_display && raw.typed_ahead_echoed()) echoing_display->take_back_terminal_echo(typed);
     if (!screen_on_terminal) terminal_keys->watch_output(STDOUT_FILENO);
     keys = &*terminal_keys;
   } else

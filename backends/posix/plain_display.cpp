@@ -6,12 +6,15 @@
 #include "backends/posix/plain_display.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "console/line_editor.h"
 #include "console/sjis.h"
@@ -200,9 +203,38 @@ void PlainTerminalDisplay::edit_finish(const LineEditor& editor) {
 
 // ---- redirected output, the typed line on the terminal ----
 
-EchoingStreamDisplay::EchoingStreamDisplay(StreamDisplay& out, int tty_fd, TerminalEncoding encoding, RawTerminal& raw)
-    : out_(out), tty_fd_(tty_fd), encoding_(encoding), raw_(raw) {
+EchoingStreamDisplay::EchoingStreamDisplay(StreamDisplay& out, int output_fd, int tty_fd, TerminalEncoding encoding,
+                                           RawTerminal& raw)
+    : out_(out), output_fd_(output_fd), tty_fd_(tty_fd), encoding_(encoding), raw_(raw) {
   raw_.attach(&modes_, tty_fd_);
+}
+
+// The terminal's echo stands just before its cursor: backed over, blanked, backed over again.
+void EchoingStreamDisplay::take_back_terminal_echo(std::string_view typed_ahead) {
+  const bool plain = !typed_ahead.empty() && std::all_of(typed_ahead.begin(), typed_ahead.end(), [](char c) {
+    return c >= 0x20 && c <= 0x7E;
+  });
+  if (!plain || typed_ahead.size() >= static_cast<std::size_t>(terminal_columns(tty_fd_))) return;
+  const std::string back(typed_ahead.size(), '\b');
+  send(back + std::string(typed_ahead.size(), ' ') + back);
+}
+
+// The reader of the output shows it on this terminal too, if anywhere (tee): what the program
+// wrote must be on the terminal before the echo. A pipe's reader has taken it once the pipe
+// holds nothing (FIONREAD), and it writes it out a moment later; a reader that takes nothing
+// is waited for only a short while.
+void EchoingStreamDisplay::wait_for_output_taken() {
+  struct stat st {};
+  if (fstat(output_fd_, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+  constexpr int longest_wait_ms = 500;
+  constexpr int step_ms = 5;
+  constexpr int reader_writes_ms = 20;
+  for (int waited = 0; waited < longest_wait_ms; waited += step_ms) {
+    int held = 0;
+    if (ioctl(output_fd_, FIONREAD, &held) != 0 || held == 0) break;
+    ::poll(nullptr, 0, step_ms);
+  }
+  ::poll(nullptr, 0, reader_writes_ms);
 }
 
 EchoingStreamDisplay::~EchoingStreamDisplay() { raw_.attach(nullptr, -1); }
@@ -224,7 +256,10 @@ void EchoingStreamDisplay::edit_begin() {
 
 void EchoingStreamDisplay::edit_show(const LineEditor& editor) {
   if (!echo_) edit_begin();
-  send(echo_->show(editor.text(), editor.cursor()));
+  const std::string bytes = echo_->show(editor.text(), editor.cursor());
+  if (bytes.empty()) return;
+  if (std::exchange(written_, false)) wait_for_output_taken();
+  send(bytes);
 }
 
 void EchoingStreamDisplay::edit_finish(const LineEditor& editor) {
@@ -232,6 +267,7 @@ void EchoingStreamDisplay::edit_finish(const LineEditor& editor) {
   echo_.reset();
   modes_.set_mid_line(false);
   out_.edit_finish(editor);
+  written_ = true;
 }
 
 }  // namespace tessal

@@ -104,17 +104,30 @@ class PlainTerminalDisplay : public Display {
 // Redirected output with the keys from the terminal: the output goes to `out` byte for byte
 // as ever; while a line is typed it is echoed on the terminal (tty_fd) as edited, and blanked
 // again at Enter, before the line goes to the output, so that a terminal that also shows the
-// output (tessal | tee log) shows each line once. The beep goes to the terminal.
+// output (tessal | tee log) shows each line once. The echo of a line waits until the
+// output's reader has taken what went before it (output_fd, a pipe), so that it shows after
+// the prompt also for keys typed ahead. The beep goes to the terminal.
 class EchoingStreamDisplay : public Display {
  public:
   // Gives raw the line end on the terminal of an end by a signal while a line is typed.
-  EchoingStreamDisplay(StreamDisplay& out, int tty_fd, TerminalEncoding encoding, RawTerminal& raw);
+  EchoingStreamDisplay(StreamDisplay& out, int output_fd, int tty_fd, TerminalEncoding encoding, RawTerminal& raw);
   ~EchoingStreamDisplay() override;
   EchoingStreamDisplay(const EchoingStreamDisplay&) = delete;
   EchoingStreamDisplay& operator=(const EchoingStreamDisplay&) = delete;
 
-  void print_text(std::string_view sjis) override { out_.print_text(sjis); }
-  void end_line() override { out_.end_line(); }
+  // Keys typed before the start, which the terminal itself echoed: that echo is taken back
+  // (when it is plain ASCII on one row), as the program echoes them after the prompt. Called
+  // before anything is written.
+  void take_back_terminal_echo(std::string_view typed_ahead);
+
+  void print_text(std::string_view sjis) override {
+    out_.print_text(sjis);
+    written_ = true;
+  }
+  void end_line() override {
+    out_.end_line();
+    written_ = true;
+  }
   void clear_screen() override { out_.clear_screen(); }
   void beep() override;
   void edit_begin() override;
@@ -125,8 +138,11 @@ class EchoingStreamDisplay : public Display {
 
  private:
   void send(const std::string& bytes);
+  void wait_for_output_taken();
 
   StreamDisplay& out_;
+  int output_fd_;
+  bool written_ = true;  // output went out since the echo waited for its reader
   int tty_fd_;
   TerminalEncoding encoding_;
   Cp932 cp932_;

@@ -155,6 +155,7 @@ RawTerminal::RawTerminal(int keys_fd, int screen_fd) {
       if (ioctl(keys_fd, FIONREAD, &pending) == 0 && pending > 0) typed_ahead_ = static_cast<std::size_t>(pending);
       const tcflag_t before = ends_[keys_end].saved.c_iflag;
       typed_ahead_enter_is_lf_ = (before & ICRNL) != 0 && (before & IGNCR) == 0;
+      typed_ahead_echoed_ = (ends_[keys_end].saved.c_lflag & ECHO) != 0;
     }
   }
   // A parent may exec the program with signals blocked: the ones it handles must reach it, or

@@ -44,6 +44,8 @@ class RawTerminal {
   // own line discipline turned their CR (Enter) into LF then.
   std::size_t typed_ahead() const { return typed_ahead_; }
   bool typed_ahead_enter_is_lf() const { return typed_ahead_enter_is_lf_; }
+  // Whether the line discipline echoed them on the terminal (ECHO was on).
+  bool typed_ahead_echoed() const { return typed_ahead_echoed_; }
 
   // The screen whose leave bytes go to screen_fd at every end and after a stop, and whose
   // resume bytes follow raw mode after SIGCONT. nullptr detaches it.
@@ -95,6 +97,7 @@ class RawTerminal {
   int end_count_ = 0;
   std::size_t typed_ahead_ = 0;
   bool typed_ahead_enter_is_lf_ = false;
+  bool typed_ahead_echoed_ = false;
   std::atomic<State> state_{State::ended};
   std::atomic<const ScreenModes*> screen_{nullptr};
   std::atomic<int> screen_fd_{-1};

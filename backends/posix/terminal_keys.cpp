@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -17,8 +18,24 @@ namespace tessal {
 
 // ---- reading ----
 
-void TerminalKeys::keep_typed_ahead(std::size_t bytes, bool enter_is_lf) {
-  typed_ahead_ = enter_is_lf ? bytes : 0;
+// Read at once, and never waited for: they are there already.
+std::string TerminalKeys::keep_typed_ahead(std::size_t bytes, bool enter_is_lf) {
+  std::string typed;
+  char buf[1024];
+  while (typed.size() < bytes) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) break;
+    const ssize_t n = ::read(fd_, buf, std::min(sizeof buf, bytes - typed.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    typed.append(buf, static_cast<std::size_t>(n));
+  }
+  ++burst_;
+  for (const char c : typed) {
+    const auto b = static_cast<std::uint8_t>(enter_is_lf && c == '\n' ? '\r' : c);
+    for (const Key& k : decoder_.add(b)) ready_.emplace_back(k, burst_);
+  }
+  return typed;
 }
 
 // The reader of the output has gone (POLLERR on a pipe's writing end): the end a write there
@@ -66,14 +83,8 @@ bool TerminalKeys::fill() {
     // burst_gap go with the ones before, however a slow link cuts a paste into pieces (and
     // bytes that were already there when the reader came back from drawing waited for none).
     if (std::chrono::steady_clock::now() - waiting_since > burst_gap) ++burst_;
-    for (ssize_t i = 0; i < n; ++i) {
-      std::uint8_t b = buf[i];
-      if (typed_ahead_ > 0) {
-        --typed_ahead_;
-        if (b == '\n') b = '\r';
-      }
-      for (const Key& k : decoder_.add(b)) ready_.emplace_back(k, burst_);
-    }
+    for (ssize_t i = 0; i < n; ++i)
+      for (const Key& k : decoder_.add(buf[i])) ready_.emplace_back(k, burst_);
     return true;
   }
 }
@@ -97,7 +108,6 @@ void TerminalKeys::discard_typeahead() {
   ::tcflush(fd_, TCIFLUSH);
   decoder_.reset();
   ready_.clear();
-  typed_ahead_ = 0;
 }
 
 // Any byte is a key here, a function key's sequence too; the end of the input ends the wait.
@@ -114,7 +124,6 @@ void TerminalKeys::wait_any_key() {
   ::tcflush(fd_, TCIFLUSH);
   decoder_.reset();
   ready_.clear();
-  typed_ahead_ = 0;
 }
 
 }  // namespace tessal

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "console/console.h"
@@ -29,9 +30,10 @@ class TerminalKeys : public KeyInput {
   // Reads fd, which the caller keeps in raw mode.
   TerminalKeys(int fd, TerminalEncoding encoding) : fd_(fd), decoder_(std::move(encoding)) {}
 
-  // The first `bytes` read were typed before raw mode and went through the terminal's line
-  // discipline; with enter_is_lf an LF among them is Enter (the discipline's ICRNL made it).
-  void keep_typed_ahead(std::size_t bytes, bool enter_is_lf);
+  // `bytes` were typed before raw mode and went through the terminal's line discipline: they
+  // are read now and kept as the first keys; with enter_is_lf an LF among them is Enter (the
+  // discipline's ICRNL made it). Returns them as read.
+  std::string keep_typed_ahead(std::size_t bytes, bool enter_is_lf);
   // While a key is awaited, the output on fd (a pipe) is watched too: once its reader has
   // gone the program ends at once, as at its next write, rather than eating the next line
   // typed. SIGPIPE is raised; when it is ignored, std::system_error (EPIPE) is thrown.
@@ -62,7 +64,6 @@ class TerminalKeys : public KeyInput {
 
   int fd_;
   int watched_ = -1;
-  std::size_t typed_ahead_ = 0;
   KeyDecoder decoder_;
   std::deque<std::pair<Key, std::uint64_t>> ready_;  // each key with its burst
   int wake_fd_ = -1;

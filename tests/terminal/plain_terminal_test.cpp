@@ -121,6 +121,24 @@ TEST(OutputRedirected, TheLineBeingTypedShowsOnTheTerminalAndIsGoneAtEnter) {
   EXPECT_EQ(s.row(1), "") << s.dump();
 }
 
+// tessal > log with 21 typed before the start: the terminal's own echo of the keys stood
+// before the program's, "2121". Now the terminal's is taken back, and the line shows once.
+TEST(OutputRedirected, KeysTypedAheadShowOnceWhenTheOutputGoesToAFile) {
+  TempFile output;
+  PtyScreen::Options options;
+  options.stdout_file = output.path();
+  options.in_child = [] { usleep(300'000); };  // a late start: the keys come first
+  PtyScreen s(options);
+  s.type("21");
+  ASSERT_TRUE(s.wait_until([&] { return output.content().find("D=? ") != std::string::npos; })) << output.content();
+  ASSERT_TRUE(s.wait_for_row(1, "21") && s.wait_for_cursor({1, 3})) << s.dump();
+  s.type("\r");
+  ASSERT_TRUE(s.wait_until([&] { return output.content().find("D=? 21\r\n") != std::string::npos; }))
+      << output.content();
+  s.type("n\r0\r");
+  ASSERT_TRUE(s.wait_exit()) << s.dump();
+}
+
 TEST(OutputRedirected, ThroughTeeEveryLineShowsOnceOnTheTerminal) {
   if (!TmuxScreen::available()) GTEST_SKIP() << "tmux is not installed (make test installs it)";
   TempFile log;
@@ -144,6 +162,29 @@ TEST(OutputRedirected, ThroughTeeEveryLineShowsOnceOnTheTerminal) {
     const std::string text = log.content();
     return text.size() >= 7 && text.compare(text.size() - 7, 7, "D=? 0\r\n") == 0;
   })) << "the log ends with the last line\n" << log.content();
+}
+
+// tessal | tee log with 21 typed before the start: the terminal showed "2121$$$..." on the
+// command's row (its own echo of the keys typed ahead, then the program's echo, both before
+// tee had shown the banner), the prompt's row "D=?" without the 21, and after 3 and Enter
+// "D=213". The program's echo now waits until the output's reader has taken what went
+// before it, and the terminal's own echo of keys typed ahead is taken back, so that the kept
+// keys show after the prompt, once. The reader here starts late, as a slow one does.
+TEST(OutputRedirected, KeysTypedAheadShowAfterThePromptOnceAsWithoutThePipe) {
+  if (!TmuxScreen::available()) GTEST_SKIP() << "tmux is not installed (make test installs it)";
+  TempFile log;
+  TmuxScreen s({.rows = 25, .cols = 80, .lang = "C.UTF-8",
+                .command = {"sh", "-c", "sleep 0.3; " + std::string(TESSAL_BINARY) + " | (sleep 0.2; exec tee " + log.path() + ")"}});
+  s.type("21");  // while the shell sleeps: the terminal echoes the keys itself
+  ASSERT_TRUE(s.wait_for_row(4, "D=? 21") && s.wait_for_cursor_shown({4, 7})) << s.dump();
+  EXPECT_EQ(s.row(1), banner_rows[0]) << s.dump();
+  s.type("3");
+  ASSERT_TRUE(s.wait_for_row(4, "D=? 213") && s.wait_for_cursor_shown({4, 8})) << s.dump();
+  s.key("Enter");
+  ASSERT_TRUE(s.wait_for_text("CULC ? (Y/N) ?")) << s.dump();
+  EXPECT_EQ(s.row(4), "D=? 213") << s.dump();
+  EXPECT_EQ(s.row(1), banner_rows[0]) << s.dump();
+  EXPECT_TRUE(s.wait_until([&] { return log.content().find("D=? 213\r\n") != std::string::npos; })) << log.content();
 }
 
 }  // namespace
