@@ -30,7 +30,7 @@ class Team {
 
   // Member 0, on the calling thread: its own part, then the wait for the others.
   void run_caller() {
-    with_asynchronous_signals_blocked([&] { start_children(0); });
+    with_asynchronous_signals_blocked([&] { start_children(); });
     work(0);
     std::unique_lock lock(lock_);
     all_returned_.wait(lock, [&] { return returned_; });
@@ -45,12 +45,15 @@ class Team {
 
   static void run_member(void* slot) {
     Slot& s = *static_cast<Slot*>(slot);
-    s.team->start_children(s.member);
+    s.team->start_children();
     s.team->work(s.member);
   }
 
-  void start_children(unsigned member) {
-    for (const unsigned child : {2 * member + 1, 2 * member + 2}) {
+  // Starts up to two more members, whichever are next to start: a member the system is
+  // slow to run then holds up no fixed part of the team.
+  void start_children() {
+    for (int k = 0; k < 2; ++k) {
+      const unsigned child = next_.fetch_add(1, std::memory_order_relaxed);
       if (child >= members_) break;
       running_.fetch_add(1, std::memory_order_relaxed);
       if (!start_detached_thread(starts_[child], member_stack_bytes)) leave();
@@ -79,6 +82,7 @@ class Team {
   const std::function<void(unsigned)>& work_;
   std::vector<Slot> slots_;
   std::vector<ThreadStart> starts_;
+  std::atomic<unsigned> next_{1};     // the next member to start
   std::atomic<unsigned> running_{1};  // the members started and not yet returned
   std::mutex lock_;
   std::condition_variable all_returned_;

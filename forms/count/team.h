@@ -18,13 +18,13 @@ constexpr std::size_t member_stack_bytes = std::size_t{256} << 10;
 #endif
 
 // Runs work(member) for the members 0 ... members - 1 at once, member 0 on the calling
-// thread. The others start in a tree: every started member first starts up to two more
-// (member i starts 2i + 1 and 2i + 2), so that the calling thread pays for two starts only
-// and starts its work at once. A member that cannot be started (no thread or no memory to
-// be had) is left out, with those it would have started: work must be handed out by
-// whoever is there, never by member number alone (member 0 is always there). The threads
-// block every asynchronous signal (SIGTERM, SIGHUP, SIGINT and the rest), so the calling
-// thread's handlers take them.
+// thread. The others start in a tree: every started member first starts up to two more,
+// whichever are next, so that the calling thread pays for two starts only and starts its
+// work at once, and a member the system is slow to run holds up no others' start. A member
+// that cannot be started (no thread or no memory to be had) is left out: work must be handed
+// out by whoever is there, never by member number alone (member 0 is always there). The
+// threads block every asynchronous signal (SIGTERM, SIGHUP, SIGINT and the rest), so the
+// calling thread's handlers take them.
 // Returns once every member that started has returned from work, and no thread touches
 // anything of the team's after that; the first exception a member threw is thrown again
 // then.
