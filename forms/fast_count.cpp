@@ -59,6 +59,8 @@ class RoundToNearest {
 constexpr std::uint64_t small_primes_per_piece = 16;
 constexpr std::uint64_t cofactors_per_block = 512;
 constexpr std::uint64_t walk_steps_per_piece = 1;
+// A member's run of chunks is what is left divided by this many times the members.
+constexpr std::uint64_t runs_per_member = 2;
 
 // At most this many members sieve the prime range, each with a window and its buffers of
 // some hundred kilobytes, so that a team of 64 stays within 16 MB; more would only share the
@@ -82,6 +84,7 @@ class SharedCount {
         setup(small_runs.size() + inverses.pieces()),
         blocks((r.m_max + cofactors_per_block - 1) / cofactors_per_block),
         block_board(blocks.size()),
+        chunk_runs(r.chunks, r.chunks - r.full_chunks + 1, runs_per_member * members),
         sums(r.y, r.chunks) {}
 
   // One member's part of the count, all of it when it is the only one.
@@ -176,11 +179,13 @@ class SharedCount {
     if (!large) return forms;
     if (!finish_pieces(block_board, member, stop_, block_piece)) return 0;
     if (!finish_pieces(join_board, member, stop_, join_piece)) return 0;
-    for (std::uint64_t c; (c = chunk_pieces.take()) < r.chunks;) {
-      if (stop_.load(std::memory_order_relaxed)) return 0;
-      PrimeSums::Chunk chunk(sums, c, c == 0 ? 0 : r.chunk_end(c - 1) + 1, r.chunk_end(c));
-      forms += large->run(c, chunk, *cofactors);
-      chunk.finish();
+    for (RunDispenser::Run run; (run = chunk_runs.take()).first < run.end;) {
+      for (std::uint64_t c = run.first; c < run.end; ++c) {
+        if (stop_.load(std::memory_order_relaxed)) return 0;
+        PrimeSums::Chunk chunk(sums, c, c == 0 ? 0 : r.chunk_end(c - 1) + 1, r.chunk_end(c));
+        forms += large->run(c, chunk, *cofactors);
+        chunk.finish();
+      }
     }
     return forms;
   }
@@ -198,7 +203,11 @@ class SharedCount {
   PieceBoard block_board;
   std::optional<CofactorRoots> cofactors;
   PieceBoard join_board{1};
-  Dispenser walk_pieces{walk_steps_per_piece}, chunk_pieces{1};
+  Dispenser walk_pieces{walk_steps_per_piece};
+  // The chunks in runs, so that a member's sieve goes on from one chunk to the next (each
+  // new start costs a pass over every sieving prime); the cuts of the first chunk, which
+  // hold the most forms, one at a time.
+  RunDispenser chunk_runs;
   PrimeSums sums;
   std::atomic<unsigned> sieving_{0};
   std::atomic<std::uint64_t> count_{0};

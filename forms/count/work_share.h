@@ -28,6 +28,36 @@ class Dispenser {
   alignas(64) std::uint64_t block_;
 };
 
+// Hands out runs of consecutive pieces 0 ... pieces - 1: the first `single` one at a time,
+// then each run the pieces left divided by `parts` (at least one). A member takes long runs
+// while much is left and single pieces at the end, where the members finish together.
+class RunDispenser {
+ public:
+  struct Run {
+    std::uint64_t first, end;
+  };
+
+  RunDispenser(std::uint64_t pieces, std::uint64_t single, std::uint64_t parts)
+      : pieces_(pieces), single_(single), parts_(parts < 1 ? 1 : parts) {}
+
+  // The next run; empty once every piece is given out.
+  Run take() {
+    std::uint64_t first = next_.load(std::memory_order_relaxed);
+    for (;;) {
+      if (first >= pieces_) return {pieces_, pieces_};
+      const std::uint64_t left = pieces_ - first;
+      const std::uint64_t length = first < single_ || left < parts_ ? 1 : left / parts_;
+      if (next_.compare_exchange_weak(first, first + length, std::memory_order_relaxed)) {
+        return {first, first + length};
+      }
+    }
+  }
+
+ private:
+  alignas(64) std::atomic<std::uint64_t> next_{0};
+  alignas(64) std::uint64_t pieces_, single_, parts_;
+};
+
 // The pieces of a walk that every member makes in the same order: each member numbers the
 // pieces it passes and does those in the blocks it took. A member takes its next block the
 // moment it passes the end of the last, so no block is skipped and none is done twice.
