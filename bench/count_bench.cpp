@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <thread>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "forms/fast_count.h"
 #include "forms/reduced_forms.h"
 #include "forms/straightforward_count.h"
+#include "forms/count/cpus.h"
 #include "forms/count/residue_powers.h"
 
 namespace {
@@ -122,7 +122,7 @@ double peak_of_lone_count(unsigned threads) {
 }
 
 void print_thread_table() {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = tessal::usable_cpus();
   std::vector<unsigned> teams = {1, 2, 4, 8};
   if (cores != 1 && cores != 2 && cores != 4 && cores != 8) teams.push_back(cores);
   const Case* rows[] = {&cases[5], &cases[6], &cases[7]};  // 10^12, 10^15, 2^53 - 1
@@ -143,11 +143,13 @@ void print_thread_table() {
     std::printf(" %10.1f\n", peak_of_lone_count(threads));
   }
   std::printf("(unless TESSAL_THREADS says otherwise the program takes %u thread(s) at 10^12, %u at "
-              "10^15 and %u at 2^53 - 1: every core, but at most %llu and one more for every %llu "
-              "chunks of the prime range)\n",
+              "10^15 and %u at 2^53 - 1: one for each of the %u CPUs it may use, but at most %llu "
+              "and one more for every %llu chunks of the prime range, and at most %llu)\n",
               tessal::count_threads(rows[0]->d), tessal::count_threads(rows[1]->d),
-              tessal::count_threads(rows[2]->d), static_cast<unsigned long long>(tessal::team_base),
-              static_cast<unsigned long long>(tessal::chunks_per_member));
+              tessal::count_threads(rows[2]->d), cores,
+              static_cast<unsigned long long>(tessal::team_base),
+              static_cast<unsigned long long>(tessal::chunks_per_member),
+              static_cast<unsigned long long>(tessal::max_default_threads));
 }
 
 }  // namespace
