@@ -6,10 +6,13 @@
 
 #include <clocale>
 #include <cstdlib>
-#include <optional>
-#include <string>
 #include <cwchar>
 #include <locale.h>
+#include <optional>
+#include <string>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace tessal {
 namespace {
@@ -121,6 +124,16 @@ std::string wide_circled_numbers_locale(const std::string& dir) {
   return std::system(command.c_str()) == 0 ? "en_XX.UTF-8" : "";
 }
 
+// glibc's newlocale keeps a copy of LOCPATH that it never frees: not a leak of the program's,
+// so LeakSanitizer is told to pass over what is allocated in this scope.
+class GlibcLocpathCopy {
+ public:
+#if defined(__SANITIZE_ADDRESS__)
+  GlibcLocpathCopy() { __lsan_disable(); }
+  ~GlibcLocpathCopy() { __lsan_enable(); }
+#endif
+};
+
 // One environment variable set for a scope, and put back as it was.
 class ScopedEnv {
  public:
@@ -152,6 +165,7 @@ TEST(Encoding, AmbiguousCharacterTakesTheColumnsTheLocaleGivesIt) {
   {
     ScopedEnv locpath("LOCPATH", dir);
     ScopedEnv lc_all("LC_ALL", wide);
+    const GlibcLocpathCopy not_ours;
     Cp932 cp932;
     EXPECT_EQ(terminal_text("\x87\x40" "1", TerminalEncoding::utf8, cp932), "\xe2\x91\xa0" "1") << "① wide there";
     EXPECT_EQ(terminal_text("\x81\x5c" "1", TerminalEncoding::utf8, cp932), "\xe2\x80\x95 1") << "― narrow still";
