@@ -128,10 +128,18 @@ std::string wide_circled_numbers_locale(const std::string& dir) {
 // so LeakSanitizer is told to pass over what is allocated in this scope.
 class GlibcLocpathCopy {
  public:
+  GlibcLocpathCopy() {
 #if defined(__SANITIZE_ADDRESS__)
-  GlibcLocpathCopy() { __lsan_disable(); }
-  ~GlibcLocpathCopy() { __lsan_enable(); }
+    __lsan_disable();
 #endif
+  }
+  ~GlibcLocpathCopy() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+  }
+  GlibcLocpathCopy(const GlibcLocpathCopy&) = delete;
+  GlibcLocpathCopy& operator=(const GlibcLocpathCopy&) = delete;
 };
 
 // One environment variable set for a scope, and put back as it was.
