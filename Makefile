@@ -18,7 +18,6 @@ WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # A sanitizer report aborts the process, which no test takes for an exit status of its own.
 SANITIZER_ENV = ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
-	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:abort_on_error=1
 
