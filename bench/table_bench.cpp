@@ -5,7 +5,8 @@
 // a sample against the single-D count, and the D listed against the search. Then the
 // crossover (both engines on one thread at 10^10 to 10^11) and the targets: [1, 10^8]
 // on 4 threads and on every core, and a window of 2 x 10^4 at 10^11 on every core.
-// Usage: table_bench [--quick]   (--quick: the rates only, without the longer runs)
+// Usage: table_bench [--quick | --crossover]   (--quick: the rates only; --crossover: the
+// crossover only)
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -100,14 +101,29 @@ struct Point {
   u64 single_d_window;       // D for the single-D engine, each thread
 };
 
+void rates(bool quick, const std::vector<unsigned>& thread_counts);
+void crossover(unsigned cores);
+void targets(unsigned cores);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::string_view(argv[1]) == "--quick";
+  const bool crossover_only = argc > 1 && std::string_view(argv[1]) == "--crossover";
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   std::vector<unsigned> thread_counts{1, 4};
   if (cores != 1 && cores != 4) thread_counts.push_back(cores);
 
+  if (!crossover_only) rates(quick, thread_counts);
+  if (quick) return 0;
+  crossover(cores);
+  if (!crossover_only) targets(cores);
+  return 0;
+}
+
+namespace {
+
+void rates(bool quick, const std::vector<unsigned>& thread_counts) {
   std::printf("Rates, microseconds per fundamental D (wall clock); x: how many times the single-D\n"
               "count called per D on one thread\n\n");
   std::printf("%-8s %12s |", "D", "single-D/D");
@@ -117,7 +133,7 @@ int main(int argc, char** argv) {
   const Point points[] = {{1'000'000, 3000, 2'000'000, 2000},
                           {100'000'000, 1000, 10'000'000, 600},
                           {1'000'000'000, 400, 10'000'000, 300},
-                          {100'000'000'000, 100, quick ? 0 : 1'000'000, 100},
+                          {100'000'000'000, 100, quick ? u64{0} : u64{1'000'000}, 100},
                           {10'000'000'000'000, 40, 0, 40}};
   for (const Point& p : points) {
     const double one = single_d_microseconds(p.d, p.single_d_counts);
@@ -143,19 +159,28 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
   }
-  if (quick) return 0;
+}
 
-  // The crossover: both engines on one thread, microseconds per fundamental D; the sieve
-  // over one window of its own size.
-  std::printf("\nCrossover, one thread, microseconds per fundamental D\n%-8s %10s %10s\n", "D", "sieve", "single-D");
-  for (const u64 d : {u64{10'000'000'000}, u64{30'000'000'000}, u64{100'000'000'000}}) {
-    const u64 window = 4 * tessal::FormSieve::block_length(d);
+void crossover(unsigned cores) {
+  // The crossover: both engines on one thread (the sieve over one window of its own size)
+  // and on every thread (over two windows a thread), microseconds per fundamental D.
+  std::printf("\nCrossover, microseconds per fundamental D\n%-8s %10s %10s %10s %10s\n", "D", "sieve 1t",
+              "single-D", "sieve all", "per-D all");
+  for (const u64 d : {u64{10'000'000'000}, u64{30'000'000'000}, u64{60'000'000'000}}) {
+    const u64 window = 2 * tessal::FormSieve::block_length(d);  // half a window
     const Run run = table_run(d, d + window - 1, 1, TableEngine::form_sieve);
     check(run, d, d + window - 1, 5);
-    std::printf("%-8.0e %10.2f %10.2f\n", static_cast<double>(d), microseconds_per_row(run), single_d_microseconds(d, 200));
+    const u64 last = d + (u64{160} << 20) / 17 - 1;  // one window a thread (they are capped)
+    const Run sieve_all = table_run(d, last, cores, TableEngine::form_sieve);
+    check(sieve_all, d, last, 5);
+    const Run single_all = table_run(d, d + 400 * u64{cores} - 1, cores, TableEngine::single_d);
+    std::printf("%-8.0e %10.2f %10.2f %10.2f %10.2f\n", static_cast<double>(d), microseconds_per_row(run),
+                single_d_microseconds(d, 200), microseconds_per_row(sieve_all), microseconds_per_row(single_all));
     std::fflush(stdout);
   }
+}
 
+void targets(unsigned cores) {
   // The targets.
   std::printf("\nTargets\n");
   for (const unsigned t : {4u, cores}) {
@@ -171,5 +196,6 @@ int main(int argc, char** argv) {
   const double rate = 1e6 / microseconds_per_row(run);
   std::printf("window of 2 x 10^4 at 10^11 on %u threads: %.0f D/s = %.2f x cores x the one-thread "
               "single-D rate (%.0f D/s; target 0.6)\n", cores, rate, rate / (cores * 1e6 / one), 1e6 / one);
-  return 0;
 }
+
+}  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 #include "arithmetic/factorize.h"
 #include "arithmetic/isqrt.h"
@@ -38,21 +39,35 @@ constexpr unsigned single_d_pieces_ahead = 8;
 // are kept within the budget.
 constexpr u64 bytes_per_window_d = 17;
 constexpr u64 window_memory_budget = u64{160} << 20;
-// Below this share of a sieve window left in the range, single-D counts are cheaper: a
-// window's cost does not shrink with the D it covers below a block.
-constexpr u64 least_window_share = 10;
 // A range that fills fewer than two windows a thread is cut into smaller windows, so that
 // every thread has one, but no smaller than this share of a window.
 constexpr u64 least_piece_share = 4;
 
 u64 sieve_window_for(u64 d) { return 4 * FormSieve::block_length(d); }
 
+// The time of each engine, as measured on one thread of the development machine (bench/):
+// a sieve window costs about D / 6 pairs (a, b) of 2.5 ns whatever it holds, and each D of
+// it about 0.13 sqrt(D) forms of 1.2 ns; the single-D count about 0.6 D^(1/4) us for each
+// of the 0.304 fundamental D in a D.
+constexpr double sieve_window_seconds_per_d = 2.5e-9 / 6;
+constexpr double sieve_seconds_per_root = 0.13 * 1.2e-9;
+constexpr double single_d_seconds_per_fourth_root = 0.6e-6 * 0.304;
+
 }  // namespace
 
-TableEngine table_engine(u64 first, u64 last) {
-  if (first >= sieve_until) return TableEngine::single_d;
-  const u64 window = sieve_window_for(std::min(last, sieve_until));
-  return last - first + 1 >= window / least_window_share ? TableEngine::form_sieve : TableEngine::single_d;
+TableEngine table_engine(u64 first, u64 last, unsigned threads) {
+  if (first >= sieve_until || first > form_sieve_max_d) return TableEngine::single_d;
+  // Compared on `threads` threads for what the sieve may take of the rest of the range, at
+  // the D near `first` (up to twice it): the sieve in the pieces plan_piece cuts, the
+  // single-D count one D a thread.
+  const u64 top = std::min(last, sieve_until);
+  const double d = static_cast<double>(std::min(top, 2 * first + sieve_window_for(first)));
+  const double length = static_cast<double>(top - first + 1);
+  const double pieces = std::max(1.0, std::floor(length / static_cast<double>(sieve_window_for(top) / least_piece_share)));
+  const double sieve = (pieces * sieve_window_seconds_per_d * d + length * sieve_seconds_per_root * std::sqrt(d)) /
+                       std::min(pieces, static_cast<double>(threads));
+  const double single_d = length * single_d_seconds_per_fourth_root * std::sqrt(std::sqrt(d)) / threads;
+  return sieve < single_d ? TableEngine::form_sieve : TableEngine::single_d;
 }
 
 ClassTable::ClassTable(u64 first, u64 last, unsigned threads)
@@ -93,7 +108,7 @@ ClassTable::~ClassTable() {
 ClassTable::Piece ClassTable::plan_piece() {
   Piece p;
   p.first = cursor_;
-  p.engine = fixed_engine_ ? engine_ : table_engine(cursor_, last_);
+  p.engine = fixed_engine_ ? engine_ : table_engine(cursor_, last_, threads_wanted_);
   u64 length = std::clamp(single_d_piece_work / isqrt(cursor_), least_single_d_piece, most_single_d_piece);
   if (p.engine == TableEngine::form_sieve) {
     const u64 top = std::min({last_, form_sieve_max_d, cursor_ + sieve_window_for(cursor_)});
@@ -118,7 +133,7 @@ void ClassTable::work() {
     std::unique_lock lock(mutex_);
     room_.wait(lock, [&] {
       if (stopping_ || cursor_ > last_) return true;
-      const TableEngine next = fixed_engine_ ? engine_ : table_engine(cursor_, last_);
+      const TableEngine next = fixed_engine_ ? engine_ : table_engine(cursor_, last_, threads_wanted_);
       return planned_ < taken_ + (next == TableEngine::form_sieve ? sieve_pieces_ahead * threads_wanted_ : ahead_);
     });
     if (stopping_ || cursor_ > last_) return;

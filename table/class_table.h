@@ -1,7 +1,8 @@
 // A table of class numbers: h(-D) for every D of a range for which -D is a fundamental
 // discriminant, computed on many threads ahead of the reader and handed out in increasing D.
 // Low D are counted by the reduced-form sieve, a window at a time; from sieve_until on, and
-// for ranges too short for a sieve to pay, each D by the single-D count on one thread.
+// for ranges too short for a sieve window to pay, each D by the single-D count, one D a
+// thread.
 #pragma once
 
 #include <atomic>
@@ -16,8 +17,10 @@
 
 namespace tessal {
 
-// From here on the single-D count, one D per thread, is faster than the sieve (bench/).
-constexpr std::uint64_t sieve_until = 30'000'000'000;
+// From here on the single-D count, one D per thread, is about as fast as the sieve on every
+// core, and faster on fewer (bench/README.md: on 15 threads the sieve was 1.7 times faster
+// at 3 x 10^10, and about even near 6 x 10^10; on one thread even at 10^11).
+constexpr std::uint64_t sieve_until = 50'000'000'000;
 
 struct ClassRow {
   std::uint64_t d = 0, h = 0;
@@ -27,9 +30,11 @@ struct ClassRow {
 // How a piece of the range is counted.
 enum class TableEngine { form_sieve, single_d };
 
-// The engine for the D from `first` on, when the range goes on to `last`: the sieve below
-// sieve_until when what is left of the range fills at least a tenth of a sieve window.
-TableEngine table_engine(std::uint64_t first, std::uint64_t last);
+// The engine for the D from `first` on, when the range goes on to `last` and `threads`
+// threads count it: below sieve_until the one whose time, from measured rates, is the
+// shorter (a sieve window costs about D / 6 steps however few D it holds, so a short range
+// goes to the single-D count); from there on the single-D count.
+TableEngine table_engine(std::uint64_t first, std::uint64_t last, unsigned threads);
 
 class ClassTable {
  public:

@@ -202,6 +202,27 @@ TEST(ClassTable, PiecesJoinToTheWholeRange) {
   EXPECT_EQ(sample, std::vector<ClassRow>(whole.begin(), whole.begin() + static_cast<long>(sample.size())));
 }
 
+// ---- the engine for a piece ----
+
+TEST(TableEngine, SieveOnlyWhereItsWindowPays) {
+  struct Case {
+    u64 first, last;
+    unsigned threads;
+    TableEngine engine;
+    const char* what;
+  };
+  const Case cases[] = {
+      {1, 100'000'000, 4, TableEngine::form_sieve, "a long range of small D"},
+      {1'000'000'000, 1'010'000'000, 15, TableEngine::form_sieve, "10^7 D at 10^9"},
+      {1'000'000'000, 1'000'100'000, 15, TableEngine::single_d, "10^5 D at 10^9 on 15 threads"},
+      {1, 1'000'000'000'000, 15, TableEngine::form_sieve, "from 1 across the crossover"},
+      {sieve_until, sieve_until + 100'000'000, 15, TableEngine::single_d, "at the crossover"},
+      {100'000'000'000, 100'000'020'000, 15, TableEngine::single_d, "a window at 10^11"},
+      {top - 10, top, 1, TableEngine::single_d, "at 2^53 - 1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(table_engine(c.first, c.last, c.threads), c.engine) << c.what;
+}
+
 // ---- threads (also run under ThreadSanitizer) ----
 
 // The same rows on one thread and on many, for both engines, and a table given up in the
