@@ -62,9 +62,8 @@ constexpr std::uint64_t walk_steps_per_piece = 1;
 // A member's run of chunks is what is left divided by this many times the members.
 constexpr std::uint64_t runs_per_member = 2;
 
-// At most this many members sieve the prime range, each with a window and its buffers of
-// some hundred kilobytes, so that a team of 64 stays within 16 MB; more would only share the
-// processors of any machine the default team fits.
+// At most this many members sieve the prime range (see max_default_threads), so that a team
+// of 64 stays within 16 MB; the members past them help with the set-up and the walk.
 constexpr unsigned max_sieving_members = static_cast<unsigned>(max_default_threads);
 
 // What the members of one count share. What later work needs is made on boards of pieces,

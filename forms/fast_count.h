@@ -23,9 +23,11 @@ constexpr std::uint64_t default_windows_per_chunk = 2;
 constexpr std::uint64_t team_base = 4;
 constexpr std::uint64_t chunks_per_member = 10;
 
-// The most threads the count takes unless TESSAL_THREADS says otherwise: what the members'
-// memory allows within 16 MB for the whole process.
-constexpr std::uint64_t max_default_threads = 32;
+// The most threads the count takes unless TESSAL_THREADS says otherwise, and the most that
+// sieve the prime range: each holds a sieve window and its buffers, some 340 KB, and so the
+// program stays within 16 MB on any machine (measured at 2^53 - 1, the whole program: 24
+// sieving threads peaked at 14.3 MB, 32 at up to 16.3 MB).
+constexpr std::uint64_t max_default_threads = 24;
 
 // The thread count a text gives: a whole number from 1 to max_count_threads written in plain
 // decimal digits and nothing else (no sign, no blank); none for any other text or none.
