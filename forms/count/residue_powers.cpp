@@ -379,17 +379,17 @@ constexpr int wide_groups = 8;
 constexpr int vector_k = 3;
 constexpr int wide_lanes = 8 * wide_groups;
 
-__attribute__((target(TESSAL_AVX512_POWERS))) [[gnu::always_inline]] inline __m512d reduce_512(__m512d x, __m512d p, __m512d inv) {
+[[gnu::always_inline]] __attribute__((target(TESSAL_AVX512_POWERS))) inline __m512d reduce_512(__m512d x, __m512d p, __m512d inv) {
   const __m512d magic = _mm512_set1_pd(round_magic);
   const __m512d q = _mm512_sub_pd(_mm512_fmadd_pd(x, inv, magic), magic);
   return _mm512_fnmadd_pd(q, p, x);
 }
 
 // The eight lanes of vector g from a mask of 16 lanes (two vectors) or of 64 (all eight).
-__attribute__((target(TESSAL_AVX512_POWERS))) [[gnu::always_inline]] inline __mmask8 group_of_16(const __mmask16* m, int g) {
+[[gnu::always_inline]] __attribute__((target(TESSAL_AVX512_POWERS))) inline __mmask8 group_of_16(const __mmask16* m, int g) {
   return static_cast<__mmask8>(g % 2 == 0 ? m[g / 2] : _kshiftri_mask16(m[g / 2], 8));
 }
-__attribute__((target(TESSAL_AVX512_POWERS))) [[gnu::always_inline]] inline __mmask8 group_of_64(__mmask64 m, int g) {
+[[gnu::always_inline]] __attribute__((target(TESSAL_AVX512_POWERS))) inline __mmask8 group_of_64(__mmask64 m, int g) {
   // In the mask registers: GCC 12 moves a cast of the intrinsic's result through a general
   // register and the stack.
   __mmask8 k;
@@ -398,7 +398,7 @@ __attribute__((target(TESSAL_AVX512_POWERS))) [[gnu::always_inline]] inline __mm
 }
 
 // Byte `c` of each of the 64 exponents, lane l in byte l.
-__attribute__((target(TESSAL_AVX512_POWERS))) [[gnu::always_inline]] inline __m512i exponent_bytes(const __m512i* e, int c) {
+[[gnu::always_inline]] __attribute__((target(TESSAL_AVX512_POWERS))) inline __m512i exponent_bytes(const __m512i* e, int c) {
   const __m128i shift = _mm_cvtsi32_si128(8 * c);
   __m512i bytes = _mm512_castsi128_si512(_mm512_cvtepi32_epi8(_mm512_srl_epi32(e[0], shift)));
   bytes = _mm512_inserti32x4(bytes, _mm512_cvtepi32_epi8(_mm512_srl_epi32(e[1], shift)), 1);
@@ -408,7 +408,7 @@ __attribute__((target(TESSAL_AVX512_POWERS))) [[gnu::always_inline]] inline __m5
 
 // Stores the residues x of vector g in [0, p), the lanes of `live` only; the p is added to
 // the negative ones in the integers, not by a comparison into a mask.
-__attribute__((target(TESSAL_AVX512_POWERS))) [[gnu::always_inline]] inline void store_residues_512(
+[[gnu::always_inline]] __attribute__((target(TESSAL_AVX512_POWERS))) inline void store_residues_512(
     __m512d x, __m256i p, __mmask8 live, std::uint32_t* out) {
   const __m256i n = _mm512_cvtpd_epi32(x);
   const __m256i v = _mm256_add_epi32(n, _mm256_and_si256(p, _mm256_srai_epi32(n, 31)));
@@ -435,7 +435,7 @@ __attribute__((target(TESSAL_AVX512_POWERS))) [[gnu::always_inline]] inline void
   "vsubpd %[magic], %[q], %[q]\n\t"                   \
   "vfnmadd231pd %[p], %[q], %[x]\n\t"
 
-__attribute__((target(TESSAL_AVX512_POWERS))) [[gnu::always_inline]] inline __m512d pick_factor(
+[[gnu::always_inline]] __attribute__((target(TESSAL_AVX512_POWERS))) inline __m512d pick_factor(
     int shift, const __m512d& base, const __m512d& square, const __m512d& cube,
     __mmask64 high, __mmask64 low) {
   const __m512d one = _mm512_set1_pd(1.0);
@@ -449,7 +449,7 @@ __attribute__((target(TESSAL_AVX512_POWERS))) [[gnu::always_inline]] inline __m5
 }
 
 // a b mod p, into (-p/2 - 1, p/2 + 1).
-__attribute__((target(TESSAL_AVX512_POWERS))) [[gnu::always_inline]] inline __m512d mul_reduce(
+[[gnu::always_inline]] __attribute__((target(TESSAL_AVX512_POWERS))) inline __m512d mul_reduce(
     __m512d a, __m512d b, __m512d p, __m512d inv) {
   const __m512d magic = _mm512_set1_pd(round_magic);
   __m512d x, q;
