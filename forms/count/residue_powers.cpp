@@ -461,51 +461,70 @@ constexpr int wide_lanes = 8 * wide_groups;
 #undef TESSAL_PICK_FACTOR
 #undef TESSAL_REDUCE_X
 
-// Lanes whose symbol still needs squarings past 2^vector_k: x = t^(2^vector_k) as a reduced
-// residue, which must be squared while 2^(j+1) < 2^k, and its place in the output n. Room for two blocks and the
-// whole vectors written past the last.
+// Lanes whose symbol e still needs squarings past 2^vector_k, by their place in the primes:
+// n holds 1 + e for them so far, e = t^(2^vector_k) as a reduced residue, which must be
+// squared while 2^(j+1) < 2^k. Room for two blocks and the whole vectors written past the
+// last.
 struct Unfinished {
   static constexpr int room = 2 * wide_lanes + 16;
-  alignas(64) std::uint32_t prime[room], low[room], value[room], at[room];
+  alignas(64) std::uint32_t at[room];
   int count = 0;
 
-  // Finishes the first n (at most a block) and moves the others to the front.
-  __attribute__((target(TESSAL_AVX512_POWERS))) void finish(int n, std::uint32_t* counts);
+  // Finishes the first m (at most a block) and moves the others to the front.
+  __attribute__((target(TESSAL_AVX512_POWERS))) void finish(int m, std::span<const std::uint32_t> primes,
+                                                           std::uint32_t* counts);
 };
 
-__attribute__((target(TESSAL_AVX512_POWERS))) void Unfinished::finish(int n, std::uint32_t* counts) {
-  if (n == 0) return;
+__attribute__((target(TESSAL_AVX512_POWERS))) void Unfinished::finish(
+    int m, std::span<const std::uint32_t> primes, std::uint32_t* counts) {
+  if (m == 0) return;
+  alignas(64) std::int32_t prime[wide_lanes], value[wide_lanes];
+  std::uint32_t lows = 0;
+  for (int i = 0; i < wide_lanes; ++i) {
+    // Padding lanes: p = 5 and e = 1, which no squaring changes.
+    const bool live = i < m;
+    const std::uint32_t p = live ? primes[at[i]] : 5;
+    prime[i] = static_cast<std::int32_t>(p);
+    value[i] = live ? static_cast<std::int32_t>(counts[at[i]]) - 1 : 1;
+    lows |= (p - 1) & (1 - p);
+  }
+  const std::uint32_t most = std::bit_floor(lows);
   __m512d p[wide_groups], inv[wide_groups], x[wide_groups];
+  __m256i low[wide_groups];
   for (int g = 0; g < wide_groups; ++g) {
-    const auto live = static_cast<__mmask8>((1u << std::clamp(n - 8 * g, 0, 8)) - 1);
-    // Padding lanes: p = 5, x = 1, which no squaring changes.
-    p[g] = _mm512_cvtepi32_pd(_mm256_mask_loadu_epi32(_mm256_set1_epi32(5), live, prime + 8 * g));
-    x[g] = _mm512_cvtepi32_pd(_mm256_mask_loadu_epi32(_mm256_set1_epi32(1), live, value + 8 * g));
+    const __m256i p32 = _mm256_load_si256(reinterpret_cast<const __m256i*>(prime + 8 * g));
+    const __m256i even = _mm256_sub_epi32(p32, _mm256_set1_epi32(1));
+    low[g] = _mm256_and_si256(even, _mm256_sub_epi32(_mm256_setzero_si256(), even));
+    p[g] = _mm512_cvtepi32_pd(p32);
+    x[g] = _mm512_cvtepi32_pd(_mm256_load_si256(reinterpret_cast<const __m256i*>(value + 8 * g)));
     inv[g] = _mm512_div_pd(_mm512_set1_pd(1.0), p[g]);
   }
-  std::uint32_t lows = 0;
-  for (int i = 0; i < n; ++i) lows |= low[i];
-  const std::uint32_t most = std::bit_floor(lows);
   for (std::uint32_t power = 1u << vector_k; power < most; power *= 2) {
 #pragma GCC unroll 8
     for (int g = 0; g < wide_groups; ++g) {
-      const auto live = static_cast<__mmask8>((1u << std::clamp(n - 8 * g, 0, 8)) - 1);
-      const __m256i lanes_low = _mm256_maskz_loadu_epi32(live, low + 8 * g);
-      const __mmask8 more = _mm256_cmpgt_epu32_mask(lanes_low, _mm256_set1_epi32(static_cast<int>(power)));
+      const __mmask8 more = _mm256_cmpgt_epu32_mask(low[g], _mm256_set1_epi32(static_cast<int>(power)));
       x[g] = _mm512_mask_mov_pd(x[g], more, reduce_512(_mm512_mul_pd(x[g], x[g]), p[g], inv[g]));
     }
   }
   // Now x is the symbol, exactly 1, 0 or -1.
-  alignas(64) std::int32_t done[wide_lanes];
   for (int g = 0; g < wide_groups; ++g) {
-    _mm256_store_si256(reinterpret_cast<__m256i*>(done + 8 * g), _mm512_cvtpd_epi32(x[g]));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(value + 8 * g), _mm512_cvtpd_epi32(x[g]));
   }
-  for (int i = 0; i < n; ++i) counts[at[i]] = static_cast<std::uint32_t>(1 + done[i]);
-  count -= n;
-  std::memmove(prime, prime + n, static_cast<std::size_t>(count) * sizeof prime[0]);
-  std::memmove(low, low + n, static_cast<std::size_t>(count) * sizeof low[0]);
-  std::memmove(value, value + n, static_cast<std::size_t>(count) * sizeof value[0]);
-  std::memmove(at, at + n, static_cast<std::size_t>(count) * sizeof at[0]);
+  for (int i = 0; i < m; ++i) counts[at[i]] = static_cast<std::uint32_t>(1 + value[i]);
+  count -= m;
+  std::memmove(at, at + m, static_cast<std::size_t>(count) * sizeof at[0]);
+}
+
+// 1/p for the block of primes from `first`, the lanes past the end 1/5.
+__attribute__((target(TESSAL_AVX512_POWERS))) [[gnu::always_inline]] inline void divide_block(
+    std::span<const std::uint32_t> primes, std::size_t first, double* to) {
+  for (int g = 0; g < wide_groups; ++g) {
+    const auto live = static_cast<__mmask8>(
+        (1u << std::clamp(static_cast<int>(primes.size() - first) - 8 * g, 0, 8)) - 1);
+    const __m512d p = _mm512_cvtepi32_pd(
+        _mm256_mask_loadu_epi32(_mm256_set1_epi32(5), live, primes.data() + first + 8 * g));
+    _mm512_store_pd(to + 8 * g, _mm512_div_pd(_mm512_set1_pd(1.0), p));
+  }
 }
 
 __attribute__((target(TESSAL_AVX512_POWERS))) void residue_powers_512(
@@ -517,7 +536,12 @@ __attribute__((target(TESSAL_AVX512_POWERS))) void residue_powers_512(
   const __m512i ones = _mm512_set1_epi32(1);
   const __m512i lane_numbers = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   Unfinished unfinished;
-  for (std::size_t first = 0; first < primes.size(); first += wide_lanes) {
+  // The reciprocals 1/p of a block are divided out while the block before takes its powers:
+  // the divider works apart from the multiply pipes, and the eight divisions, one after the
+  // other, would hold up the start of each block.
+  alignas(64) double reciprocals[2][wide_lanes];
+  if (!primes.empty()) divide_block(primes, 0, reciprocals[0]);
+  for (std::size_t first = 0, block = 0; first < primes.size(); first += wide_lanes, ++block) {
     const auto count = static_cast<int>(std::min<std::size_t>(wide_lanes, primes.size() - first));
     // The primes in four vectors of 16, the lanes past the end 5.
     __m512i p32[4], low[4], e[4];
@@ -544,7 +568,7 @@ __attribute__((target(TESSAL_AVX512_POWERS))) void residue_powers_512(
       pi[g] = g % 2 == 0 ? _mm512_castsi512_si256(p32[g / 2])
                          : _mm512_extracti64x4_epi64(p32[g / 2], 1);
       p[g] = _mm512_cvtepi32_pd(pi[g]);
-      inv[g] = _mm512_div_pd(one, p[g]);
+      inv[g] = _mm512_load_pd(reciprocals[block % 2] + 8 * g);
       const __m512d h = reduce_512(_mm512_set1_pd(hi), p[g], inv[g]);
       const __m512d a = _mm512_sub_pd(
           _mm512_setzero_pd(),
@@ -554,6 +578,7 @@ __attribute__((target(TESSAL_AVX512_POWERS))) void residue_powers_512(
       square[g] = reduce_512(_mm512_mul_pd(base[g], base[g]), p[g], inv[g]);
       cube[g] = reduce_512(_mm512_mul_pd(square[g], base[g]), p[g], inv[g]);
     }
+    if (first + wide_lanes < primes.size()) divide_block(primes, first + wide_lanes, reciprocals[(block + 1) % 2]);
     // w = base^e, left to right two bits at a time; the first digit picks w from the table.
     // The exponents are moved up to bit 31, so that the digits come off the top byte first.
     const __m512i any = _mm512_or_si512(_mm512_or_si512(e[0], e[1]), _mm512_or_si512(e[2], e[3]));
@@ -615,29 +640,24 @@ __attribute__((target(TESSAL_AVX512_POWERS))) void residue_powers_512(
     }
     // Where p = 5 mod 8 that gave (2a)^((p-1)/2) = -(a/p), as 2 is a non-residue there. The
     // symbol e is then exactly 1, 0 or -1, and n = 1 + e.
-    __m256i symbol[groups];
 #pragma GCC unroll 8
     for (int g = 0; g < groups; ++g) {
-      symbol[g] = _mm512_cvtpd_epi32(_mm512_mask_sub_pd(t[g], group_of_16(five, g), _mm512_setzero_pd(), t[g]));
+      const __m256i symbol = _mm512_cvtpd_epi32(_mm512_mask_sub_pd(t[g], group_of_16(five, g), _mm512_setzero_pd(), t[g]));
       _mm256_mask_storeu_epi32(out.n.data() + first + 8 * g, group_of_16(live, g),
-                               _mm256_add_epi32(symbol[g], _mm256_set1_epi32(1)));
+                               _mm256_add_epi32(symbol, _mm256_set1_epi32(1)));
     }
-    // The lanes with k > vector_k (one in 8) wait with their value for the rest of their
-    // squarings, taken in blocks of their own.
+    // The lanes with k > vector_k (one in 8) wait for the rest of their squarings, taken in
+    // blocks of their own.
     const __m512i past = _mm512_set1_epi32(1 << vector_k);
     for (int i = 0; i < 4; ++i) {
       const __mmask16 more = _mm512_mask_cmpgt_epu32_mask(live[i], low[i], past);
       const __m512i at = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(first) + 16 * i), lane_numbers);
-      const __m512i value = _mm512_inserti64x4(_mm512_castsi256_si512(symbol[2 * i]), symbol[2 * i + 1], 1);
-      _mm512_storeu_si512(unfinished.prime + unfinished.count, _mm512_maskz_compress_epi32(more, p32[i]));
-      _mm512_storeu_si512(unfinished.low + unfinished.count, _mm512_maskz_compress_epi32(more, low[i]));
-      _mm512_storeu_si512(unfinished.value + unfinished.count, _mm512_maskz_compress_epi32(more, value));
       _mm512_storeu_si512(unfinished.at + unfinished.count, _mm512_maskz_compress_epi32(more, at));
       unfinished.count += std::popcount(static_cast<unsigned>(more));
     }
-    if (unfinished.count >= wide_lanes) unfinished.finish(wide_lanes, out.n.data());
+    if (unfinished.count >= wide_lanes) unfinished.finish(wide_lanes, primes, out.n.data());
   }
-  unfinished.finish(unfinished.count, out.n.data());
+  unfinished.finish(unfinished.count, primes, out.n.data());
 }
 #pragma GCC diagnostic pop
 #endif
