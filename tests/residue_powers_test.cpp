@@ -84,7 +84,8 @@ TEST(ResiduePowers, SymbolsAndRootsMatchPlainArithmetic) {
   }
   for (const std::uint32_t p : high_powers_of_two) ASSERT_TRUE(is_prime(p)) << p;
   // Runs where many primes, or all, have p = 1 mod 16: on AVX-512 their symbols take the
-  // squarings past 2^3 in blocks of their own, which these fill several times over.
+  // squarings past 2^4 (half of these primes) in blocks of their own, which these fill more
+  // than once.
   std::vector<std::uint32_t> one_mod_16;
   for (const std::uint32_t p : primes_between(10'000'000, 10'060'000)) {
     if (p % 16 == 1) one_mod_16.push_back(p);

@@ -4,12 +4,14 @@
 #include "forms/count/prime_sums.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace tessal {
 
 void PrimeSums::Chunk::add(std::span<const std::uint32_t> primes,
                            std::span<const std::uint32_t> n) {
   const std::size_t count = primes.size();
+  assert(count < std::size_t{1} << 31);
   for (std::size_t i = 0; i < count;) {
     while (primes[i] > next_point_) advance();
     // The primes up to the next point, found by one search and summed in one run.
@@ -17,9 +19,11 @@ void PrimeSums::Chunk::add(std::span<const std::uint32_t> primes,
         std::upper_bound(primes.begin() + static_cast<std::ptrdiff_t>(i), primes.end(),
                          next_point_) -
         primes.begin());
-    std::uint64_t sum = sum_;
-    for (; i < end; ++i) sum += n[i];
-    sum_ = sum;
+    // In 32 bits, which the compiler adds four or more to a vector register at a time: each
+    // N(p) is at most 2, and a run holds fewer than 2^31 primes (asserted above).
+    std::uint32_t run = 0;
+    for (; i < end; ++i) run += n[i];
+    sum_ += run;
   }
 }
 

@@ -376,7 +376,7 @@ template <int W>
 
 constexpr int wide_groups = 8;
 // The symbol's squarings are taken in the lanes for p - 1 = 2^k q with k up to this.
-constexpr int vector_k = 3;
+constexpr int vector_k = 4;
 constexpr int wide_lanes = 8 * wide_groups;
 
 [[gnu::always_inline]] __attribute__((target(TESSAL_AVX512_POWERS))) inline __m512d reduce_512(__m512d x, __m512d p, __m512d inv) {
@@ -462,7 +462,7 @@ constexpr int wide_lanes = 8 * wide_groups;
 #undef TESSAL_REDUCE_X
 
 // Lanes whose symbol e still needs squarings past 2^vector_k, by their place in the primes:
-// n holds 1 + e for them so far, e = t^(2^vector_k) as a reduced residue, which must be
+// n holds 1 + e for them so far, e = t^(2^(vector_k - 1)) as a reduced residue, which must be
 // squared while 2^(j+1) < 2^k. Room for two blocks and the whole vectors written past the
 // last.
 struct Unfinished {
@@ -530,8 +530,11 @@ __attribute__((target(TESSAL_AVX512_POWERS))) [[gnu::always_inline]] inline void
 __attribute__((target(TESSAL_AVX512_POWERS))) void residue_powers_512(
     std::uint64_t d, std::span<const std::uint32_t> primes, const ResiduePowers& out) {
   constexpr int groups = wide_groups;
-  const double hi = static_cast<double>(d >> 27);
-  const double lo = static_cast<double>(d & ((std::uint64_t{1} << 27) - 1));
+  // -D mod p in one step: D is exact in a double (D < 2^53), D / p < 2^51 rounds by the magic
+  // number, and the fused D - q p is exact, its value being small. With 1/p rounded
+  // correctly, |q - D/p| <= 1/2 + (D/p) 2^-53, so |D - q p| <= p/2 + D 2^-53 < p/2 + 1. The
+  // lanes without FMA split D instead.
+  const __m512d whole_d = _mm512_set1_pd(static_cast<double>(d));
   const __m512d one = _mm512_set1_pd(1.0);
   const __m512i ones = _mm512_set1_epi32(1);
   const __m512i lane_numbers = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -569,11 +572,7 @@ __attribute__((target(TESSAL_AVX512_POWERS))) void residue_powers_512(
                          : _mm512_extracti64x4_epi64(p32[g / 2], 1);
       p[g] = _mm512_cvtepi32_pd(pi[g]);
       inv[g] = _mm512_load_pd(reciprocals[block % 2] + 8 * g);
-      const __m512d h = reduce_512(_mm512_set1_pd(hi), p[g], inv[g]);
-      const __m512d a = _mm512_sub_pd(
-          _mm512_setzero_pd(),
-          reduce_512(_mm512_fmadd_pd(h, _mm512_set1_pd(134217728.0), _mm512_set1_pd(lo)), p[g],
-                     inv[g]));
+      const __m512d a = _mm512_sub_pd(_mm512_setzero_pd(), reduce_512(whole_d, p[g], inv[g]));
       base[g] = _mm512_mask_add_pd(a, group_of_16(five, g), a, a);
       square[g] = reduce_512(_mm512_mul_pd(base[g], base[g]), p[g], inv[g]);
       cube[g] = reduce_512(_mm512_mul_pd(square[g], base[g]), p[g], inv[g]);
@@ -625,7 +624,7 @@ __attribute__((target(TESSAL_AVX512_POWERS))) void residue_powers_512(
       store_residues_512(t[g], pi[g], group_of_16(live, g), out.t.data() + first + 8 * g);
     }
     // In the lanes the squarings for k <= vector_k only: a block runs them to its largest k,
-    // which among 64 lanes is about 7, while 7 lanes in 8 have k <= 3.
+    // which among 64 lanes is about 7, while 15 lanes in 16 have k <= 4.
     const __m512i lows = _mm512_or_si512(_mm512_or_si512(low[0], low[1]), _mm512_or_si512(low[2], low[3]));
     const std::uint32_t most = std::min(std::bit_floor(static_cast<std::uint32_t>(_mm512_reduce_or_epi32(lows))),
                                         std::uint32_t{1} << vector_k);
@@ -646,7 +645,7 @@ __attribute__((target(TESSAL_AVX512_POWERS))) void residue_powers_512(
       _mm256_mask_storeu_epi32(out.n.data() + first + 8 * g, group_of_16(live, g),
                                _mm256_add_epi32(symbol, _mm256_set1_epi32(1)));
     }
-    // The lanes with k > vector_k (one in 8) wait for the rest of their squarings, taken in
+    // The lanes with k > vector_k (one in 16) wait for the rest of their squarings, taken in
     // blocks of their own.
     const __m512i past = _mm512_set1_epi32(1 << vector_k);
     for (int i = 0; i < 4; ++i) {
