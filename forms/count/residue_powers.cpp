@@ -272,6 +272,12 @@ template <int W>
   }
 }
 
+#if defined(TESSAL_DISPATCH)
+// c = z^q per lane on AVX-512, by the kernel of the powers of -D (below).
+__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma"))) void power_of_nonresidue_512(
+    const Block<8>& b, const Lanes<8>::Value* z, Lanes<8>::Value* c);
+#endif
+
 // Tonelli-Shanks in lanes, where p = 1 mod 8; where p = 5 mod 8 one product finishes the
 // root from the powers of 2a (see residue_powers). With p - 1 = 2^k q and c = z^q, of order 2^k, the steps
 // j = k - 1, ..., 1 each square t j - 1 times: where that gives -1 (t has order 2^j), r becomes
@@ -326,7 +332,15 @@ template <int W>
       store_residues<W>(b, rs, out.data() + first);
       continue;
     }
+#if defined(TESSAL_DISPATCH)
+    if constexpr (W == 8) {
+      power_of_nonresidue_512(b, zs, c);
+    } else {
+      power_lanes<W>(b, zs, c);
+    }
+#else
     power_lanes<W>(b, zs, c);
+#endif
     const auto most = static_cast<double>(std::bit_floor(all_lows));
     // top = 2^j; a lane takes step j when 2^(j+1) <= 2^k.
     Value order[groups];
@@ -461,6 +475,73 @@ constexpr int wide_lanes = 8 * wide_groups;
 #undef TESSAL_PICK_FACTOR
 #undef TESSAL_REDUCE_X
 
+// w = base^e per lane for the 64 exponents e < 2^24 in four vectors of 16 (lane 8g + i in
+// vector g), left to right two bits at a time; the first digit picks w from the table 1,
+// base, base^2, base^3. The exponents are moved up to bit 31, so that the digits come off
+// their top byte first.
+__attribute__((target(TESSAL_AVX512_POWERS))) [[gnu::always_inline]] inline void power_512(
+    const __m512i* exponents, const __m512d* p, const __m512d* inv, const __m512d* base,
+    const __m512d* square, const __m512d* cube, __m512d* w) {
+  constexpr int groups = wide_groups;
+  __m512i e[4];
+  for (int i = 0; i < 4; ++i) e[i] = exponents[i];
+  const __m512i any = _mm512_or_si512(_mm512_or_si512(e[0], e[1]), _mm512_or_si512(e[2], e[3]));
+  const int digits = (std::bit_width(static_cast<std::uint32_t>(_mm512_reduce_or_epi32(any))) + 1) / 2;
+  if (digits == 0) {
+    for (int g = 0; g < groups; ++g) w[g] = _mm512_set1_pd(1.0);
+    return;
+  }
+  const __m128i up = _mm_cvtsi32_si128(32 - 2 * digits);
+  for (int i = 0; i < 4; ++i) e[i] = _mm512_sll_epi32(e[i], up);
+  // The exponents' bytes, made before the digits so that the registers hold w instead.
+  __m512i exponent_byte[3];
+  for (int c = 0; c < 3; ++c) exponent_byte[c] = exponent_bytes(e, c + 1);
+  __m512i bytes = _mm512_setzero_si512();
+  for (int digit = 0; digit < digits; ++digit) {
+    if (digit % 4 == 0) bytes = exponent_byte[2 - digit / 4];
+    const __mmask64 high_bits = _mm512_movepi8_mask(bytes);
+    bytes = _mm512_add_epi8(bytes, bytes);
+    const __mmask64 low_bits = _mm512_movepi8_mask(bytes);
+    bytes = _mm512_add_epi8(bytes, bytes);
+    if (digit == 0) {
+#pragma GCC unroll 8
+      for (int g = 0; g < groups; ++g) w[g] = pick_factor(8 * g, base[g], square[g], cube[g], high_bits, low_bits);
+      continue;
+    }
+    // w = w^4 factor, each step for all eight vectors before the next, so that the processor
+    // finds the independent products side by side.
+#pragma GCC unroll 8
+    for (int g = 0; g < groups; ++g) w[g] = mul_reduce(w[g], w[g], p[g], inv[g]);
+#pragma GCC unroll 8
+    for (int g = 0; g < groups; ++g) w[g] = mul_reduce(w[g], w[g], p[g], inv[g]);
+#pragma GCC unroll 8
+    for (int g = 0; g < groups; ++g) {
+      w[g] = mul_reduce(w[g], pick_factor(8 * g, base[g], square[g], cube[g], high_bits, low_bits), p[g], inv[g]);
+    }
+  }
+}
+
+// c = z^q for the lanes of a block of square_roots_lanes<8>: the table z, z^2, z^3 and the
+// exponents q as 64 lanes of 32 bits.
+__attribute__((target(TESSAL_AVX512_POWERS))) void power_of_nonresidue_512(
+    const Block<8>& b, const Lanes<8>::Value* z, Lanes<8>::Value* c) {
+  __m512d p[wide_groups], inv[wide_groups], base[wide_groups], square[wide_groups], cube[wide_groups], w[wide_groups];
+  __m512i e[4];
+  for (int g = 0; g < wide_groups; ++g) {
+    p[g] = b.p[g];
+    inv[g] = b.inv[g];
+    base[g] = z[g];
+    square[g] = reduce_512(_mm512_mul_pd(base[g], base[g]), p[g], inv[g]);
+    cube[g] = reduce_512(_mm512_mul_pd(square[g], base[g]), p[g], inv[g]);
+  }
+  for (int i = 0; i < 4; ++i) {
+    e[i] = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi64_epi32(std::bit_cast<__m512i>(b.exp[2 * i]))),
+                              _mm512_cvtepi64_epi32(std::bit_cast<__m512i>(b.exp[2 * i + 1])), 1);
+  }
+  power_512(e, p, inv, base, square, cube, w);
+  for (int g = 0; g < wide_groups; ++g) c[g] = w[g];
+}
+
 // Lanes whose symbol e still needs squarings past 2^vector_k, by their place in the primes:
 // n holds 1 + e for them so far, e = t^(2^(vector_k - 1)) as a reduced residue, which must be
 // squared while 2^(j+1) < 2^k. Room for two blocks and the whole vectors written past the
@@ -535,7 +616,6 @@ __attribute__((target(TESSAL_AVX512_POWERS))) void residue_powers_512(
   // correctly, |q - D/p| <= 1/2 + (D/p) 2^-53, so |D - q p| <= p/2 + D 2^-53 < p/2 + 1. The
   // lanes without FMA split D instead.
   const __m512d whole_d = _mm512_set1_pd(static_cast<double>(d));
-  const __m512d one = _mm512_set1_pd(1.0);
   const __m512i ones = _mm512_set1_epi32(1);
   const __m512i lane_numbers = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   Unfinished unfinished;
@@ -578,42 +658,7 @@ __attribute__((target(TESSAL_AVX512_POWERS))) void residue_powers_512(
       cube[g] = reduce_512(_mm512_mul_pd(square[g], base[g]), p[g], inv[g]);
     }
     if (first + wide_lanes < primes.size()) divide_block(primes, first + wide_lanes, reciprocals[(block + 1) % 2]);
-    // w = base^e, left to right two bits at a time; the first digit picks w from the table.
-    // The exponents are moved up to bit 31, so that the digits come off the top byte first.
-    const __m512i any = _mm512_or_si512(_mm512_or_si512(e[0], e[1]), _mm512_or_si512(e[2], e[3]));
-    const int digits = (std::bit_width(static_cast<std::uint32_t>(_mm512_reduce_or_epi32(any))) + 1) / 2;
-    if (digits == 0) {
-      for (int g = 0; g < groups; ++g) w[g] = one;
-    } else {
-      const __m128i up = _mm_cvtsi32_si128(32 - 2 * digits);
-      for (int i = 0; i < 4; ++i) e[i] = _mm512_sll_epi32(e[i], up);
-    }
-    // The exponents' bytes, made before the digits so that the registers hold w instead.
-    __m512i exponent_byte[3];
-    for (int c = 0; c < 3; ++c) exponent_byte[c] = exponent_bytes(e, c + 1);
-    __m512i bytes = _mm512_setzero_si512();
-    for (int digit = 0; digit < digits; ++digit) {
-      if (digit % 4 == 0) bytes = exponent_byte[2 - digit / 4];
-      const __mmask64 high_bits = _mm512_movepi8_mask(bytes);
-      bytes = _mm512_add_epi8(bytes, bytes);
-      const __mmask64 low_bits = _mm512_movepi8_mask(bytes);
-      bytes = _mm512_add_epi8(bytes, bytes);
-      if (digit == 0) {
-#pragma GCC unroll 8
-        for (int g = 0; g < groups; ++g) w[g] = pick_factor(8 * g, base[g], square[g], cube[g], high_bits, low_bits);
-        continue;
-      }
-      // w = w^4 factor, each step for all eight vectors before the next, so that the
-      // processor finds the independent products side by side.
-#pragma GCC unroll 8
-      for (int g = 0; g < groups; ++g) w[g] = mul_reduce(w[g], w[g], p[g], inv[g]);
-#pragma GCC unroll 8
-      for (int g = 0; g < groups; ++g) w[g] = mul_reduce(w[g], w[g], p[g], inv[g]);
-#pragma GCC unroll 8
-      for (int g = 0; g < groups; ++g) {
-        w[g] = mul_reduce(w[g], pick_factor(8 * g, base[g], square[g], cube[g], high_bits, low_bits), p[g], inv[g]);
-      }
-    }
+    power_512(e, p, inv, base, square, cube, w);
     // r = base^((q+1)/2), t = base^q, and the symbol t^(2^(k-1)): squarings while 2^(j+1) < 2^k.
     __m512d r[groups], t[groups];
 #pragma GCC unroll 8
