@@ -8,7 +8,7 @@
 #include <bit>
 #include <cassert>
 
-#include "forms/count/keep_indices.h"
+#include "forms/count/collect_leaves.h"
 #include "forms/count/residue_powers.h"
 
 namespace tessal {
@@ -17,17 +17,6 @@ namespace {
 // The primes a sieve segment of window_odds odd numbers holds: pi(65536) = 6542 in the first,
 // fewer in every later one the count reaches (the primes thin out), and 2, 3 and 5.
 constexpr std::uint64_t segment_primes_most = 6542 + 16;
-
-// A prime waiting for Tonelli-Shanks in one word: its k (p - 1 = 2^k q), its place among
-// the leaves and its lane, each below 2^29 (a segment holds at most 2^15 odd numbers).
-struct Waiting {
-  static std::uint64_t entry(int k, std::uint64_t leaf, std::uint64_t lane) {
-    return std::uint64_t(k) << 58 | leaf << 29 | lane;
-  }
-  static std::size_t k(std::uint64_t e) { return e >> 58; }
-  static std::size_t leaf(std::uint64_t e) { return e >> 29 & ((1u << 29) - 1); }
-  static std::uint32_t lane(std::uint64_t e) { return e & ((1u << 29) - 1); }
-};
 
 }  // namespace
 
@@ -45,15 +34,14 @@ LargePrimePass::LargePrimePass(const Ranges& r, const std::vector<SmallPrime>& s
       rs_(memory),
       ts_(memory),
       square_roots_(memory),
-      wanted_(memory),
       pending_(memory),
       sorted_(memory),
       leaves_(memory),
       prefix_(memory) {
   // Room for a segment's primes at once, so that no buffer grows (leaving its old memory
   // unused) later; a segment that holds more still gets its room.
-  const std::size_t most = std::min<std::uint64_t>(r.x, segment_primes_most) + keep_slack;
-  for (auto* v : {&n_, &root_, &t_, &pending_primes_, &zs_, &rs_, &ts_, &square_roots_, &wanted_}) {
+  const std::size_t most = std::min<std::uint64_t>(r.x, segment_primes_most) + collect_slack;
+  for (auto* v : {&n_, &root_, &t_, &pending_primes_, &zs_, &rs_, &ts_, &square_roots_}) {
     v->reserve(most);
   }
   pending_.reserve(most);
@@ -97,17 +85,18 @@ void LargePrimePass::find_roots(std::span<const std::uint32_t> lanes, PrimeSums:
   residue_powers(r_.d, lanes, {n_, root_, t_});
   sums.add(lanes, std::span<const std::uint32_t>(n_));
 
-  // The residue symbol is a coin toss from prime to prime, so the lists are filled
-  // without branching on it: each slot is written, and kept or overwritten. The loops work
-  // on local copies, which the compiler keeps in registers across the stores.
-  // Whether p has a cofactor m (with roots) for m p in the window only changes where Y / p
-  // or X / p does, so it is decided once for each run of primes between those points.
-  wanted_.resize(n + keep_slack);
-  std::size_t kept = 0;
+  // Each prime with a cofactor and a root becomes a leaf (r = 0 where a = 0); one whose root
+  // needs Tonelli-Shanks (t != 1, so n = 2) waits with its lane and its leaf. Whether p has a
+  // cofactor m (with roots) for m p in the window only changes where Y / p or X / p does, so
+  // it is decided once for each run of primes between those points.
+  assert(n < std::size_t{1} << 29);
+  static_assert(collect_slack <= Leaves::padding);
+  leaves_.reserve(n);
+  pending_.resize(n + collect_slack);
+  LeafLists lists{leaves_.q.data(), leaves_.w.data(), pending_.data()};
   {
-    static const KeepIndices keep = pick_keep_indices();
-    const std::uint32_t* np = n_.data();
-    std::uint32_t* wanted = wanted_.data();
+    static const CollectLeaves collect = pick_collect_leaves();
+    const SegmentPowers powers{lanes.data(), n_.data(), root_.data(), t_.data()};
     for (std::size_t i = 0; i < n;) {
       const std::uint32_t p = lanes[i];
       const bool cofactor = m_->any_between(y_over_p_.at(p) + 1, x_over_p_.at(p)) & (p > r_.small);
@@ -117,32 +106,13 @@ void LargePrimePass::find_roots(std::span<const std::uint32_t> lanes, PrimeSums:
           std::upper_bound(lanes.begin() + static_cast<std::ptrdiff_t>(i), lanes.end(), last) -
           lanes.begin());
       std::size_t j = end;
-      if (cofactor) kept += keep(np, i, end, wanted + kept);
+      if (cofactor) collect(powers, i, end, lists);
       // p > small changes inside a run only where the run starts below it.
       if (p <= r_.small && j > i + 1) j = i + 1;
       i = j;
     }
   }
-  // Each wanted prime becomes a leaf (r = 0 where a = 0); one whose root needs
-  // Tonelli-Shanks (t != 1, so n = 2) waits with its lane and its leaf.
-  assert(n < std::size_t{1} << 29);
-  leaves_.reserve(kept);
-  pending_.resize(kept);
-  std::size_t waiting = 0;
-  {
-    const std::uint32_t *wanted = wanted_.data(), *root = root_.data(), *t = t_.data(),
-                        *np = n_.data();
-    std::uint32_t *leaf_q = leaves_.q.data(), *leaf_w = leaves_.w.data();
-    std::uint64_t* pending = pending_.data();
-    for (std::size_t j = 0; j < kept; ++j) {
-      const std::uint32_t i = wanted[j];
-      const std::uint32_t p = lanes[i];
-      leaf_q[j] = p;
-      leaf_w[j] = root[i];
-      pending[waiting] = Waiting::entry(std::countr_zero(p - 1), j, i);
-      waiting += (np[i] == 2) & (t[i] != 1);
-    }
-  }
+  const std::size_t kept = lists.leaves, waiting = lists.waiting_count;
   leaves_.set_size(kept);
   // In order of k (p - 1 = 2^k q), so that the lanes of a block take about as many steps
   // of Tonelli-Shanks as each other: a block runs them all to its largest k.

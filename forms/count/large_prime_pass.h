@@ -51,7 +51,6 @@ class LargePrimePass {
   // Per segment, reused: the lane inputs and outputs, the roots to finish.
   std::pmr::vector<std::uint32_t> n_, root_, t_;
   std::pmr::vector<std::uint32_t> pending_primes_, zs_, rs_, ts_, square_roots_;
-  std::pmr::vector<std::uint32_t> wanted_;
   std::pmr::vector<std::uint64_t> pending_, sorted_;  // entries of primes waiting for their roots
   Leaves leaves_;
   LeafScratch prefix_;
