@@ -42,7 +42,9 @@ namespace {
 // GCC 12's own intrinsics (the shifts and conversions, which start from an undefined vector)
 // warn of an uninitialized value once inlined into a function of another target.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 __attribute__((target(TESSAL_COLLECT))) void collect_leaves_avx512(
     const SegmentPowers& s, std::size_t first, std::size_t end, LeafLists& out) {

@@ -378,7 +378,9 @@ template <int W>
 // GCC 12's own intrinsics (the conversions and shifts, which start from an undefined vector)
 // warn of an uninitialized value once inlined into a function of another target.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // On AVX-512 the block is 64 lanes, eight vectors of eight doubles. A comparison into a mask
 // register takes a slot of the multiply pipes on some processors (AMD Zen 4), as much as a
@@ -399,16 +401,9 @@ constexpr int wide_lanes = 8 * wide_groups;
   return _mm512_fnmadd_pd(q, p, x);
 }
 
-// The eight lanes of vector g from a mask of 16 lanes (two vectors) or of 64 (all eight).
+// The eight lanes of vector g from a mask of 16 lanes (two vectors).
 [[gnu::always_inline]] __attribute__((target(TESSAL_AVX512_POWERS))) inline __mmask8 group_of_16(const __mmask16* m, int g) {
   return static_cast<__mmask8>(g % 2 == 0 ? m[g / 2] : _kshiftri_mask16(m[g / 2], 8));
-}
-[[gnu::always_inline]] __attribute__((target(TESSAL_AVX512_POWERS))) inline __mmask8 group_of_64(__mmask64 m, int g) {
-  // In the mask registers: GCC 12 moves a cast of the intrinsic's result through a general
-  // register and the stack.
-  __mmask8 k;
-  asm("kshiftrq %2, %1, %0" : "=k"(k) : "k"(m), "n"(8 * g));
-  return k;
 }
 
 // Byte `c` of each of the 64 exponents, lane l in byte l.
@@ -479,7 +474,7 @@ constexpr int wide_lanes = 8 * wide_groups;
 // vector g), left to right two bits at a time; the first digit picks w from the table 1,
 // base, base^2, base^3. The exponents are moved up to bit 31, so that the digits come off
 // their top byte first.
-__attribute__((target(TESSAL_AVX512_POWERS))) [[gnu::always_inline]] inline void power_512(
+[[gnu::always_inline]] __attribute__((target(TESSAL_AVX512_POWERS))) inline void power_512(
     const __m512i* exponents, const __m512d* p, const __m512d* inv, const __m512d* base,
     const __m512d* square, const __m512d* cube, __m512d* w) {
   constexpr int groups = wide_groups;
@@ -535,8 +530,11 @@ __attribute__((target(TESSAL_AVX512_POWERS))) void power_of_nonresidue_512(
     cube[g] = reduce_512(_mm512_mul_pd(square[g], base[g]), p[g], inv[g]);
   }
   for (int i = 0; i < 4; ++i) {
-    e[i] = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi64_epi32(std::bit_cast<__m512i>(b.exp[2 * i]))),
-                              _mm512_cvtepi64_epi32(std::bit_cast<__m512i>(b.exp[2 * i + 1])), 1);
+    __m512i even, odd;
+    std::memcpy(&even, &b.exp[2 * i], sizeof even);
+    std::memcpy(&odd, &b.exp[2 * i + 1], sizeof odd);
+    e[i] = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi64_epi32(even)),
+                              _mm512_cvtepi64_epi32(odd), 1);
   }
   power_512(e, p, inv, base, square, cube, w);
   for (int g = 0; g < wide_groups; ++g) c[g] = w[g];
@@ -597,7 +595,7 @@ __attribute__((target(TESSAL_AVX512_POWERS))) void Unfinished::finish(
 }
 
 // 1/p for the block of primes from `first`, the lanes past the end 1/5.
-__attribute__((target(TESSAL_AVX512_POWERS))) [[gnu::always_inline]] inline void divide_block(
+[[gnu::always_inline]] __attribute__((target(TESSAL_AVX512_POWERS))) inline void divide_block(
     std::span<const std::uint32_t> primes, std::size_t first, double* to) {
   for (int g = 0; g < wide_groups; ++g) {
     const auto live = static_cast<__mmask8>(
