@@ -11,6 +11,14 @@ std::atomic<ConsoleSession*> handled_session{nullptr};
 // Whether Ctrl-C is a key (the keys are read from the console): then its event is the break.
 std::atomic<bool> ctrl_c_is_break{false};
 
+// Wine's console on a Unix terminal takes the escape sequences but misplaces and drops text
+// once a write holds more than a few short ones (measured with Wine 8.0 in tmux), while it
+// draws the cell calls right: there the screen is drawn with those.
+bool escapes_drawn_wrong() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 }  // namespace
 
 DWORD program_input_mode(DWORD saved) {
@@ -44,7 +52,8 @@ ConsoleSession::ConsoleSession(HANDLE keys, HANDLE screen) {
   }
   if (screen != nullptr && GetConsoleMode(screen, &screen_end_.saved_mode)) {
     screen_end_.handle = screen;
-    escapes_ = SetConsoleMode(screen, program_output_mode_with_escapes(screen_end_.saved_mode)) != 0;
+    escapes_ = !escapes_drawn_wrong() &&
+               SetConsoleMode(screen, program_output_mode_with_escapes(screen_end_.saved_mode)) != 0;
     if (!escapes_) SetConsoleMode(screen, program_output_mode_without_escapes(screen_end_.saved_mode));
   }
 }

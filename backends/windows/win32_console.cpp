@@ -20,6 +20,8 @@ ConsoleInput::Ready Win32ConsoleInput::wait() {
   const DWORD first = break_event_ != nullptr ? 0 : 1;
   const DWORD got = WaitForMultipleObjects(2 - first, handles + first, FALSE, INFINITE);
   if (got == WAIT_OBJECT_0 + 0 && first == 0) {
+    // The keys typed before the Ctrl-C that still wait in the console are read first.
+    if (waiting() > 0) return Ready::records;
     ResetEvent(break_event_);
     return Ready::break_event;
   }
