@@ -14,3 +14,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # One executable with no DLLs but the system's: the C++ runtime, libgcc and winpthreads
 # linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# The tests run under Wine (scripts/wine-tests.sh gives it a prefix of its own).
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)

@@ -14,6 +14,10 @@
 #include <optional>
 #include <string>
 
+#if defined(__SSE__)
+#include <immintrin.h>
+#endif
+
 #include "console/sjis.h"
 
 namespace tessal {
@@ -133,6 +137,24 @@ long double power_of_ten(int k) {
   return table[k];
 }
 
+// The SSE control and status register kept for the length of a scope, its sticky exception
+// flags cleared inside it. The C library's floating-point environment does not always hold
+// it: mingw-w64's feholdexcept and fesetenv save, clear and restore only the x87 unit, so SSE
+// went on rounding toward zero after the first conversion, and fetestexcept saw an inexact
+// flag that some earlier SSE operation had left (and its fesetexceptflag would unmask every
+// SSE exception).
+class SseStateKept {
+ public:
+#if defined(__SSE__)
+  static constexpr unsigned exception_flags = 0x3F;
+  SseStateKept() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ & ~exception_flags); }
+  ~SseStateKept() { _mm_setcsr(saved_); }
+
+ private:
+  unsigned saved_;
+#endif
+};
+
 // m × 10^scale (or m / 10^-scale), formed in long double and rounded to double.
 // The long double step rounds toward zero and sets the last mantissa bit when it was inexact
 // (round to odd). The rounding to double is then the one rounding that decides: a plain
@@ -143,6 +165,7 @@ double scale_decimal(std::uint64_t m, int scale) {
   // The power is looked up before the rounding mode changes: the first lookup builds the
   // table, and that must happen in the default mode and must not leave its inexact flag here.
   volatile long double power = power_of_ten(scale < 0 ? -scale : scale);
+  const SseStateKept sse;
   std::fenv_t saved;
   std::feholdexcept(&saved);
   std::fesetround(FE_TOWARDZERO);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +14,10 @@
 #include <limits>
 #include <random>
 #include <string>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace tessal {
 
@@ -322,6 +327,40 @@ TEST(ConvertNumber, NoSecondRoundingAtAHalfwayLongDouble) {
     ASSERT_TRUE(got.value.has_value());
     EXPECT_EQ(*got.value, std::strtod(line, nullptr));
   }
+}
+
+// The conversion rounds toward zero inside and must leave the process as it found it. With
+// mingw-w64, feholdexcept and fesetenv kept only the x87 state: after the first conversion
+// SSE went on rounding toward zero (1.0 / 10 gave 0.09999999999999999), and masked no
+// exception less or more than before only when MXCSR was saved and put back too.
+TEST(ConvertNumber, LeavesTheRoundingAndExceptionMasksAsTheyWere) {
+#if defined(__SSE2__)
+  const unsigned status_flags = 0x3F;  // MXCSR's sticky exception flags
+  const unsigned control_before = _mm_getcsr() & ~status_flags;
+#endif
+  for (const char* line : {"0.1", "9007199254740993", "1E-400", "123456789012345678901234", "1E400"}) {
+    SCOPED_TRACE(line);
+    convert_number(line);
+    volatile double one = 1, ten = 10, three = 3;
+    EXPECT_EQ(one / ten, 0.1);
+    EXPECT_EQ(one / three, 1.0 / 3.0);
+    EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+#if defined(__SSE2__)
+    EXPECT_EQ(_mm_getcsr() & ~status_flags, control_before) << std::hex << "MXCSR " << _mm_getcsr();
+#endif
+  }
+}
+
+// An inexact result that an earlier operation left in the SSE flags is not the conversion's
+// own: mingw-w64's feholdexcept cleared only the x87 flags, fetestexcept saw the old one, and
+// 2^53 + 1, a tie, went up to 2^53 + 2.
+TEST(ConvertNumber, AnEarlierInexactResultDoesNotDecideATie) {
+  volatile double one = 1, three = 3;
+  volatile double third = one / three;  // inexact: the flag stays set
+  (void)third;
+  const Conversion<double> got = convert_number("9007199254740993");
+  ASSERT_TRUE(got.value.has_value());
+  EXPECT_EQ(*got.value, 9007199254740992.0);
 }
 
 TEST(ConvertNumber, EveryWholeNumberBelow2To53IsExact) {

@@ -92,7 +92,7 @@ class ConsoleDisplay : public Display, public ScreenLeave {
   // What the console shows, for the cell calls; unknown until the first draw.
   TerminalFrame shown_;
   bool shown_known_ = false;
-  bool cursor_shown_ = false;
+  bool cursor_shown_ = true;  // the console shows its cursor when the program starts
   ScreenPlace cursor_at_{0, 0};
 
   // For the control handler: where an end leaves the cursor, and the bottom row.
