@@ -1,10 +1,13 @@
 // tessal on Windows: class numbers of positive definite binary quadratic forms of discriminant
 // -D. This file only wires the Windows console and the clock into the dialogue, as main.cpp
 // does the terminal: the console's screen when standard output is the console, its keys when
-// standard input is, and the redirected streams (in binary mode) for either end that is not.
-// The command line is dialogue/command_line's.
+// standard input is, and the redirected streams (in binary mode) for either end that is not;
+// or, for --table, standard output and the console's stop events into the table mode. The
+// command line is dialogue/command_line's.
 #include <iostream>
+#include <new>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "backends/common/stream_console.h"
@@ -13,11 +16,46 @@
 #include "backends/windows/console_session.h"
 #include "backends/windows/handle_output.h"
 #include "backends/windows/standard_handles.h"
+#include "backends/windows/stop_events.h"
 #include "backends/windows/win32.h"
 #include "backends/windows/win32_console.h"
 #include "dialogue/clock.h"
 #include "dialogue/command_line.h"
+#include "command/table_mode.h"
 #include "dialogue/main_loop.h"
+
+namespace {
+
+// --table A B: the rows to standard output, the progress line when standard error is the
+// console, Ctrl-C and Ctrl-Break ending it after whole lines (then as the console ends it).
+int run_table_mode(const tessal::TableArguments& args, HANDLE out) {
+  tessal::StopEvents stops;
+  const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  const bool progress_on_console = tessal::is_console(err);
+  tessal::TableEnds ends;
+  ends.write_lines = [out](std::string_view lines) {
+    const int error = tessal::write_all(out, lines.data(), lines.size());
+    return error == 0 ? std::error_code() : std::error_code(error, std::generic_category());
+  };
+  if (progress_on_console) {
+    ends.write_progress = [err](std::string_view bytes) {
+      DWORD written = 0;
+      WriteConsoleA(err, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    };
+  }
+  ends.stop_requested = [&] { return stops.requested(); };
+  ends.lines_on_progress_terminal = progress_on_console && tessal::is_console(out);
+  ends.messages = &std::cerr;
+  ends.threads = tessal::table_threads();
+  switch (tessal::run_table(args, ends)) {
+    case tessal::TableEnd::done: return 0;
+    case tessal::TableEnd::failed: return 1;
+    case tessal::TableEnd::stopped: stops.end_by_event();
+  }
+  return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   tessal::standard_streams_binary();
@@ -25,8 +63,10 @@ int main(int argc, char** argv) {
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   tessal::HandleOutputBuffer stdout_buffer(out);
   std::ostream out_stream(&stdout_buffer);
-  if (const auto status = tessal::run_command_line(argc, argv, TESSAL_VERSION, out_stream, std::cerr))
+  std::optional<tessal::TableArguments> table;
+  if (const auto status = tessal::run_command_line(argc, argv, TESSAL_VERSION, out_stream, std::cerr, &table))
     return *status;
+  if (table) return run_table_mode(*table, out);
 
   std::ios::sync_with_stdio(false);
   const bool keys_from_console = tessal::is_console(in);
@@ -67,6 +107,10 @@ int main(int argc, char** argv) {
   } catch (const std::system_error& e) {  // the console or the output went away, or the clock
     session.leave();
     std::cerr << "tessal: " << e.what() << '\n';
+    status = 1;
+  } catch (const std::bad_alloc&) {  // even a count on one thread could not get its memory
+    session.leave();
+    std::cerr << "tessal: not enough memory\n";
     status = 1;
   }
   session.leave();
