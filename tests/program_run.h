@@ -36,12 +36,13 @@ enum class Output { pipe, dev_full, closed_pipe, closed_pipe_sigpipe_ignored, no
 
 // Runs the program with standard input from `stdin_fd` (-1: closed) and the arguments `args`,
 // and reads what it writes.
-inline Ended run_binary(int stdin_fd, Output output = Output::pipe, const std::vector<std::string>& args = {}) {
+inline Ended run_program(const char* path, int stdin_fd, Output output = Output::pipe,
+                         const std::vector<std::string>& args = {}) {
   int out[2], err[2];
   EXPECT_EQ(pipe(out), 0);
   EXPECT_EQ(pipe(err), 0);
   if (output == Output::nonblocking_pipe_read_late) fcntl(out[1], F_SETFL, O_NONBLOCK);
-  std::vector<char*> argv{const_cast<char*>(TESSAL_BINARY)};
+  std::vector<char*> argv{const_cast<char*>(path)};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   const pid_t pid = fork();
@@ -52,7 +53,7 @@ inline Ended run_binary(int stdin_fd, Output output = Output::pipe, const std::v
     dup2(err[1], 2);
     close(out[0]), close(out[1]), close(err[0]), close(err[1]);
     signal(SIGPIPE, output == Output::closed_pipe_sigpipe_ignored ? SIG_IGN : SIG_DFL);
-    execv(TESSAL_BINARY, argv.data());
+    execv(path, argv.data());
     _exit(127);
   }
   close(out[1]);
@@ -99,6 +100,11 @@ inline Ended run_binary(int stdin_fd, Output output = Output::pipe, const std::v
   if (WIFEXITED(w)) e.status = WEXITSTATUS(w);
   if (WIFSIGNALED(w)) e.signal = WTERMSIG(w);
   return e;
+}
+
+// The same with the program under test, TESSAL_BINARY.
+inline Ended run_binary(int stdin_fd, Output output = Output::pipe, const std::vector<std::string>& args = {}) {
+  return run_program(TESSAL_BINARY, stdin_fd, output, args);
 }
 
 inline int file_with(const std::string& bytes) {

@@ -11,7 +11,8 @@ namespace tessal {
 int errno_for(DWORD win32_error) noexcept {
   switch (win32_error) {
     case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA:  // the pipe is being closed
+    case ERROR_NO_DATA:             // the pipe is being closed
+    case ERROR_PIPE_NOT_CONNECTED:  // its reader has gone (what Wine gives)
       return EPIPE;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:

@@ -100,6 +100,12 @@ void TmuxScreen::type(std::string_view text) { tmux({"send-keys", "-t", "t", "-l
 
 void TmuxScreen::key(const std::string& name) { tmux({"send-keys", "-t", "t", name}); }
 
+void TmuxScreen::bytes(const std::vector<std::string>& hex) {
+  std::vector<std::string> args = {"send-keys", "-t", "t", "-H"};
+  args.insert(args.end(), hex.begin(), hex.end());
+  tmux(args);
+}
+
 void TmuxScreen::resize(int cols, int rows) {
   tmux({"resize-window", "-t", "t", "-x", std::to_string(cols), "-y", std::to_string(rows)});
 }

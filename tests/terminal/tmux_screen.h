@@ -37,6 +37,8 @@ class TmuxScreen {
   // Typing: text as typed (send-keys -l), or a key by tmux's name (Enter, C-t, Home).
   void type(std::string_view text);
   void key(const std::string& name);
+  // Bytes as a terminal sends them, each as two hexadecimal digits ("1b 5b 48"): send-keys -H.
+  void bytes(const std::vector<std::string>& hex);
   void resize(int cols, int rows);
 
   std::vector<std::string> rows() const;  // every row, trailing blanks dropped

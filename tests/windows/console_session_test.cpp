@@ -65,6 +65,7 @@ TEST(HandleOutput, ClosedPipeIsEpipeAndAllBytesGoOtherwise) {
 TEST(HandleOutput, Win32ErrorsNamedAsTheCLibraryNamesThem) {
   EXPECT_EQ(errno_for(ERROR_BROKEN_PIPE), EPIPE);
   EXPECT_EQ(errno_for(ERROR_NO_DATA), EPIPE);
+  EXPECT_EQ(errno_for(ERROR_PIPE_NOT_CONNECTED), EPIPE);
   EXPECT_EQ(errno_for(ERROR_DISK_FULL), ENOSPC);
   EXPECT_EQ(errno_for(ERROR_HANDLE_DISK_FULL), ENOSPC);
   EXPECT_EQ(errno_for(ERROR_INVALID_HANDLE), EBADF);
