@@ -52,7 +52,7 @@ void ConsoleDisplay::leave_screen() noexcept {
       char buf[64];
       out_.write(std::string_view(buf, vt_leave_bytes(buf, sizeof buf, bottom_row_.load(), end)));
     } else {
-      out_.put_row(bottom_row_.load(), "", {});
+      for (int r = bottom_row_.load(); r <= size_.rows; ++r) out_.put_row(r, "", {});
       out_.cursor(true, end);
     }
   } catch (...) {
@@ -124,6 +124,7 @@ void ConsoleDisplay::draw() {
     draw_cells(want);
   }
   end_place_.store(pack(want.end));
+  bottom_row_.store(want.window_rows + 1);  // the legend's first row, when it takes several
 }
 
 // ---- output by lines ----

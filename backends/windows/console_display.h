@@ -74,7 +74,7 @@ class ConsoleDisplay : public Display, public ScreenLeave {
   // whole from the model.
   void resized();
 
-  // The bottom row blanked, the window and auto-wrap reset, the cursor shown where the
+  // The bottom rows blanked, the window and auto-wrap reset, the cursor shown where the
   // program's cursor stood. Only the first call does anything.
   void leave_screen() noexcept override;
 
@@ -95,7 +95,7 @@ class ConsoleDisplay : public Display, public ScreenLeave {
   bool cursor_shown_ = true;  // the console shows its cursor when the program starts
   ScreenPlace cursor_at_{0, 0};
 
-  // For the control handler: where an end leaves the cursor, and the bottom row.
+  // For the control handler: where an end leaves the cursor, and the first of the bottom rows.
   std::atomic<int> end_place_{1 << 16 | 1};  // row << 16 | column
   std::atomic<int> bottom_row_{25};
   std::atomic<bool> left_{false};

@@ -186,13 +186,24 @@ TEST(ConsoleDisplay, LeaveBlanksTheBottomRowAndShowsTheCursorOnce) {
   display.leave_screen();
   EXPECT_TRUE(out.rows_written.empty());
 
+  // A console narrower than the legend folds it over several bottom rows: all are blanked.
+  FakeConsoleOutput narrow;
+  narrow.now = {25, 40};
+  ConsoleDisplay folded(narrow, 932, ConsoleDisplay::Drawing::cell_calls);
+  folded.clear_screen();
+  folded.toggle_legend();
+  ASSERT_FALSE(narrow.reverse[24].empty()) << "the legend takes the last two rows at 40 columns";
+  folded.leave_screen();
+  EXPECT_EQ(narrow.rows[24], "");
+  EXPECT_EQ(narrow.rows[25], "");
+
   FakeConsoleOutput vt;
   ConsoleDisplay escapes(vt, 932, ConsoleDisplay::Drawing::escapes);
   escapes.clear_screen();
   escapes.print_text("0");
   vt.bytes.clear();
   escapes.leave_screen();
-  EXPECT_EQ(vt.bytes, "\x1b[0m\x1b[25;1H\x1b[2K\x1b[r\x1b[?7h\x1b[1;2H\x1b[?25h");
+  EXPECT_EQ(vt.bytes, "\x1b[0m\x1b[25;1H\x1b[J\x1b[r\x1b[?7h\x1b[1;2H\x1b[?25h");
 }
 
 TEST(ConsoleDisplay, AbsurdWindowSizesAreTakenWithinBounds) {
