@@ -1,9 +1,10 @@
 #!/bin/sh
 # Installs the Debian packages the tests need, when one is missing and we are root. The
-# Windows build: mingw-w64 in its posix threads variant, and Wine to run it (wine named
-# beside wine64, which --no-install-recommends would leave out).
+# Windows build: mingw-w64 in its posix threads variant, GoogleTest's sources (googletest) to
+# build its tests with, and Wine to run them (wine named beside wine64, which
+# --no-install-recommends would leave out).
 set -e
-packages="cmake g++ make pkg-config libgtest-dev libbenchmark-dev libvterm-dev clang libclang-rt-14-dev tmux locales g++-mingw-w64-x86-64-posix wine wine64 parallel"
+packages="cmake g++ make pkg-config libgtest-dev libbenchmark-dev libvterm-dev clang libclang-rt-14-dev tmux locales g++-mingw-w64-x86-64-posix wine wine64 googletest parallel"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
