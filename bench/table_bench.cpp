@@ -194,7 +194,7 @@ void targets(unsigned cores) {
   const Run run = table_run(100'000'000'000, 100'000'020'000, cores, std::nullopt);
   check(run, 100'000'000'000, 100'000'020'000, 10);
   const double rate = 1e6 / microseconds_per_row(run);
-  std::printf("window of 2 x 10^4 at 10^11 on %u threads: %.0f D/s = %.2f x cores x the one-thread "
+  std::printf("window of 2 x 10^4 at 10^11 on %u threads: %.0f fundamental D/s = %.2f x cores x the one-thread "
               "single-D rate (%.0f D/s; target 0.6)\n", cores, rate, rate / (cores * 1e6 / one), 1e6 / one);
 }
 

@@ -29,10 +29,10 @@ constexpr u64 least_single_d_piece = 8;
 constexpr u64 most_single_d_piece = 4096;
 // Pieces planned beyond the reader, a thread: a sieve window is large, so two; the single-D
 // pieces are small, and a thread that the system has set aside for a while holds up the
-// rows of every piece after its own, so eight (with two, 15 threads at 10^11 kept only 2.4
-// cores busy on a loaded machine; with eight, 11.4).
+// rows of every piece after its own, so 64 (on a loaded machine, 15 threads at 3 x 10^10
+// with eight spent three quarters of their time waiting for room; with 32 or more, none).
 constexpr unsigned sieve_pieces_ahead = 2;
-constexpr unsigned single_d_pieces_ahead = 8;
+constexpr unsigned single_d_pieces_ahead = 64;
 // The bytes a sieve window costs per D and thread while it is counted and waits for the
 // reader: 4 for its count, 1 for its mark, 2 in the sieve's block, and about 0.3 rows of 16
 // bytes in each of the two slots a thread has (ahead = 2 threads). The windows in flight
