@@ -41,7 +41,8 @@ std::vector<std::uint32_t> primes_between(std::uint32_t from, std::uint32_t to) 
 
 // For each prime: the number of roots 1 + (-D/p) from the lanes, and for the residues the
 // root the count builds, checked by squaring.
-void check_primes(std::uint64_t d, const std::vector<std::uint32_t>& primes, const std::string& run) {
+void check_primes(std::uint64_t d, const std::vector<std::uint32_t>& primes,
+                  const std::string& run) {
   const std::size_t n = primes.size();
   std::vector<std::uint32_t> roots_mod_p(n), r(n), t(n);
   residue_powers(d, primes, {roots_mod_p, r, t});
@@ -106,10 +107,11 @@ TEST(ResiduePowers, SymbolsAndRootsMatchPlainArithmetic) {
       {mixed, "p = 1 mod 16, then every prime"},
   };
   // D = 2^53 - 1, 10^15 + 91, small D, and D with 65537, 7340033 and 13 as factors (a = 0).
-  for (const std::uint64_t d : {std::uint64_t{9'007'199'254'740'991}, std::uint64_t{1'000'000'000'000'091},
-                                std::uint64_t{3}, std::uint64_t{163},
-                                std::uint64_t{65537} * 7340033 * 13 * 3}) {
-    for (const auto& run : runs) check_primes(d, run.primes, std::string(run.name) + ", D = " + std::to_string(d));
+  for (const std::uint64_t d :
+       {std::uint64_t{9'007'199'254'740'991}, std::uint64_t{1'000'000'000'000'091},
+        std::uint64_t{3}, std::uint64_t{163}, std::uint64_t{65537} * 7340033 * 13 * 3}) {
+    for (const auto& run : runs)
+      check_primes(d, run.primes, std::string(run.name) + ", D = " + std::to_string(d));
   }
 }
 

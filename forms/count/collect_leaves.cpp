@@ -60,7 +60,8 @@ __attribute__((target(TESSAL_COLLECT))) void collect_leaves_avx512(
     const __mmask16 keep = _mm512_test_epi32_mask(n, n);
     _mm512_storeu_si512(out.q + leaves, _mm512_maskz_compress_epi32(keep, p));
     _mm512_storeu_si512(out.w + leaves, _mm512_maskz_compress_epi32(keep, r));
-    const __mmask16 wait = _mm512_mask_cmpneq_epi32_mask(_mm512_mask_cmpeq_epi32_mask(keep, n, two), t, one);
+    const __mmask16 wait =
+        _mm512_mask_cmpneq_epi32_mask(_mm512_mask_cmpeq_epi32_mask(keep, n, two), t, one);
     // A kept lane's leaf is the next after those kept before it: its rank among them.
     const __m512i leaf = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(leaves)),
                                           _mm512_maskz_expand_epi32(keep, iota));
@@ -68,8 +69,9 @@ __attribute__((target(TESSAL_COLLECT))) void collect_leaves_avx512(
     // k = the place of the lowest set bit of p - 1, read off its exponent as a float.
     const __m512i even = _mm512_sub_epi32(p, one);
     const __m512i low = _mm512_and_si512(even, _mm512_sub_epi32(_mm512_setzero_si512(), even));
-    const __m512i k = _mm512_sub_epi32(_mm512_srli_epi32(_mm512_castps_si512(_mm512_cvtepi32_ps(low)), 23),
-                                       _mm512_set1_epi32(127));
+    const __m512i k =
+        _mm512_sub_epi32(_mm512_srli_epi32(_mm512_castps_si512(_mm512_cvtepi32_ps(low)), 23),
+                         _mm512_set1_epi32(127));
     // Waiting::entry in two halves: k << 26 | leaf >> 3 above, leaf << 29 | lane below.
     const __m512i above = _mm512_or_si512(_mm512_slli_epi32(k, 26), _mm512_srli_epi32(leaf, 3));
     const __m512i below = _mm512_or_si512(_mm512_slli_epi32(leaf, 29), lane);
@@ -77,7 +79,8 @@ __attribute__((target(TESSAL_COLLECT))) void collect_leaves_avx512(
     const __m512i low_half = _mm512_maskz_compress_epi32(wait, below);
     // Interleaved as 64-bit entries: low word from `low_half`, high word from `high_half`.
     const __m512i first_eight = _mm512_permutex2var_epi32(
-        low_half, _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23), high_half);
+        low_half, _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23),
+        high_half);
     const __m512i last_eight = _mm512_permutex2var_epi32(
         low_half, _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31),
         high_half);

@@ -31,6 +31,10 @@ namespace {
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(TESSAL_NO_DISPATCH)
 #define TESSAL_DISPATCH 1
+// The instruction sets of the wider entries, by feature so that both GCC and clang take them
+// and the run-time check tests exactly what the entries use.
+#define TESSAL_AVX2 "avx2,fma"
+#define TESSAL_AVX512 "avx512f,avx512dq,avx512vl,avx512bw,avx2,fma"
 #endif
 
 constexpr double round_magic = 6755399441055744.0;  // 1.5 * 2^52: x + it - it rounds x
@@ -116,7 +120,8 @@ template <int W>
 // Stores 1 + e for the symbols e of a block, the first `count` lanes only: a reduced residue
 // of 1, 0 or -1 mod p is exactly that double.
 template <int W>
-[[gnu::always_inline]] inline void store_counts(const Block<W>& b, const typename Lanes<W>::Value* e,
+[[gnu::always_inline]] inline void store_counts(const Block<W>& b,
+                                                const typename Lanes<W>::Value* e,
                                                 std::uint32_t* out) {
   typedef std::int32_t Narrow __attribute__((vector_size(4 * W)));
   std::int32_t all[Lanes<W>::count];
@@ -274,14 +279,14 @@ template <int W>
 
 #if defined(TESSAL_DISPATCH)
 // c = z^q per lane on AVX-512, by the kernel of the powers of -D (below).
-__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma"))) void power_of_nonresidue_512(
+__attribute__((target(TESSAL_AVX512))) void power_of_nonresidue_512(
     const Block<8>& b, const Lanes<8>::Value* z, Lanes<8>::Value* c);
 #endif
 
 // Tonelli-Shanks in lanes, where p = 1 mod 8; where p = 5 mod 8 one product finishes the
-// root from the powers of 2a (see residue_powers). With p - 1 = 2^k q and c = z^q, of order 2^k, the steps
-// j = k - 1, ..., 1 each square t j - 1 times: where that gives -1 (t has order 2^j), r becomes
-// r c and t becomes t c^2, which halves the order of t; then c becomes c^2. After the last
+// root from the powers of 2a (see residue_powers). With p - 1 = 2^k q and c = z^q, of order 2^k,
+// the steps j = k - 1, ..., 1 each square t j - 1 times: where that gives -1 (t has order 2^j), r
+// becomes r c and t becomes t c^2, which halves the order of t; then c becomes c^2. After the last
 // step t = 1, so r^2 = a t = a. Each lane takes the steps of its own k only, while the block
 // runs to its largest k. A residue that is 1 or -1 mod p is held exactly as 1 or -1.
 template <int W>
@@ -388,26 +393,28 @@ template <int W>
 // the work of the powers. Here each bit of the exponents is turned into one 64-lane mask by a
 // single byte-sign extraction (vpmovb2m) over the exponents' bytes, and each vector's eight
 // bits are shifted out of it in the mask registers, which costs no multiply slot.
-#define TESSAL_AVX512_POWERS "avx512f,avx512dq,avx512vl,avx512bw,avx2,fma"
 
 constexpr int wide_groups = 8;
 // The symbol's squarings are taken in the lanes for p - 1 = 2^k q with k up to this.
 constexpr int vector_k = 4;
 constexpr int wide_lanes = 8 * wide_groups;
 
-[[gnu::always_inline]] __attribute__((target(TESSAL_AVX512_POWERS))) inline __m512d reduce_512(__m512d x, __m512d p, __m512d inv) {
+[[gnu::always_inline]] __attribute__((target(TESSAL_AVX512))) inline __m512d reduce_512(
+    __m512d x, __m512d p, __m512d inv) {
   const __m512d magic = _mm512_set1_pd(round_magic);
   const __m512d q = _mm512_sub_pd(_mm512_fmadd_pd(x, inv, magic), magic);
   return _mm512_fnmadd_pd(q, p, x);
 }
 
 // The eight lanes of vector g from a mask of 16 lanes (two vectors).
-[[gnu::always_inline]] __attribute__((target(TESSAL_AVX512_POWERS))) inline __mmask8 group_of_16(const __mmask16* m, int g) {
+[[gnu::always_inline]] __attribute__((target(TESSAL_AVX512))) inline __mmask8 group_of_16(
+    const __mmask16* m, int g) {
   return static_cast<__mmask8>(g % 2 == 0 ? m[g / 2] : _kshiftri_mask16(m[g / 2], 8));
 }
 
 // Byte `c` of each of the 64 exponents, lane l in byte l.
-[[gnu::always_inline]] __attribute__((target(TESSAL_AVX512_POWERS))) inline __m512i exponent_bytes(const __m512i* e, int c) {
+[[gnu::always_inline]] __attribute__((target(TESSAL_AVX512))) inline __m512i exponent_bytes(
+    const __m512i* e, int c) {
   const __m128i shift = _mm_cvtsi32_si128(8 * c);
   __m512i bytes = _mm512_castsi128_si512(_mm512_cvtepi32_epi8(_mm512_srl_epi32(e[0], shift)));
   bytes = _mm512_inserti32x4(bytes, _mm512_cvtepi32_epi8(_mm512_srl_epi32(e[1], shift)), 1);
@@ -417,7 +424,7 @@ constexpr int wide_lanes = 8 * wide_groups;
 
 // Stores the residues x of vector g in [0, p), the lanes of `live` only; the p is added to
 // the negative ones in the integers, not by a comparison into a mask.
-[[gnu::always_inline]] __attribute__((target(TESSAL_AVX512_POWERS))) inline void store_residues_512(
+[[gnu::always_inline]] __attribute__((target(TESSAL_AVX512))) inline void store_residues_512(
     __m512d x, __m256i p, __mmask8 live, std::uint32_t* out) {
   const __m256i n = _mm512_cvtpd_epi32(x);
   const __m256i v = _mm256_add_epi32(n, _mm256_and_si256(p, _mm256_srai_epi32(n, 31)));
@@ -444,7 +451,7 @@ constexpr int wide_lanes = 8 * wide_groups;
   "vsubpd %[magic], %[q], %[q]\n\t"                   \
   "vfnmadd231pd %[p], %[q], %[x]\n\t"
 
-[[gnu::always_inline]] __attribute__((target(TESSAL_AVX512_POWERS))) inline __m512d pick_factor(
+[[gnu::always_inline]] __attribute__((target(TESSAL_AVX512))) inline __m512d pick_factor(
     int shift, const __m512d& base, const __m512d& square, const __m512d& cube,
     __mmask64 high, __mmask64 low) {
   const __m512d one = _mm512_set1_pd(1.0);
@@ -458,7 +465,7 @@ constexpr int wide_lanes = 8 * wide_groups;
 }
 
 // a b mod p, into (-p/2 - 1, p/2 + 1).
-[[gnu::always_inline]] __attribute__((target(TESSAL_AVX512_POWERS))) inline __m512d mul_reduce(
+[[gnu::always_inline]] __attribute__((target(TESSAL_AVX512))) inline __m512d mul_reduce(
     __m512d a, __m512d b, __m512d p, __m512d inv) {
   const __m512d magic = _mm512_set1_pd(round_magic);
   __m512d x, q;
@@ -470,18 +477,19 @@ constexpr int wide_lanes = 8 * wide_groups;
 #undef TESSAL_PICK_FACTOR
 #undef TESSAL_REDUCE_X
 
-// w = base^e per lane for the 64 exponents e < 2^24 in four vectors of 16 (lane 8g + i in
-// vector g), left to right two bits at a time; the first digit picks w from the table 1,
+// w = base^e per lane for the 64 exponents e < 2^24 in four vectors of 16 (lane l at place
+// l mod 16 of vector l / 16), left to right two bits at a time; the first digit picks w from the table 1,
 // base, base^2, base^3. The exponents are moved up to bit 31, so that the digits come off
 // their top byte first.
-[[gnu::always_inline]] __attribute__((target(TESSAL_AVX512_POWERS))) inline void power_512(
+[[gnu::always_inline]] __attribute__((target(TESSAL_AVX512))) inline void power_512(
     const __m512i* exponents, const __m512d* p, const __m512d* inv, const __m512d* base,
     const __m512d* square, const __m512d* cube, __m512d* w) {
   constexpr int groups = wide_groups;
   __m512i e[4];
   for (int i = 0; i < 4; ++i) e[i] = exponents[i];
   const __m512i any = _mm512_or_si512(_mm512_or_si512(e[0], e[1]), _mm512_or_si512(e[2], e[3]));
-  const int digits = (std::bit_width(static_cast<std::uint32_t>(_mm512_reduce_or_epi32(any))) + 1) / 2;
+  const int digits =
+      (std::bit_width(static_cast<std::uint32_t>(_mm512_reduce_or_epi32(any))) + 1) / 2;
   if (digits == 0) {
     for (int g = 0; g < groups; ++g) w[g] = _mm512_set1_pd(1.0);
     return;
@@ -500,7 +508,8 @@ constexpr int wide_lanes = 8 * wide_groups;
     bytes = _mm512_add_epi8(bytes, bytes);
     if (digit == 0) {
 #pragma GCC unroll 8
-      for (int g = 0; g < groups; ++g) w[g] = pick_factor(8 * g, base[g], square[g], cube[g], high_bits, low_bits);
+      for (int g = 0; g < groups; ++g)
+        w[g] = pick_factor(8 * g, base[g], square[g], cube[g], high_bits, low_bits);
       continue;
     }
     // w = w^4 factor, each step for all eight vectors before the next, so that the processor
@@ -511,16 +520,18 @@ constexpr int wide_lanes = 8 * wide_groups;
     for (int g = 0; g < groups; ++g) w[g] = mul_reduce(w[g], w[g], p[g], inv[g]);
 #pragma GCC unroll 8
     for (int g = 0; g < groups; ++g) {
-      w[g] = mul_reduce(w[g], pick_factor(8 * g, base[g], square[g], cube[g], high_bits, low_bits), p[g], inv[g]);
+      w[g] = mul_reduce(w[g], pick_factor(8 * g, base[g], square[g], cube[g], high_bits, low_bits),
+                        p[g], inv[g]);
     }
   }
 }
 
 // c = z^q for the lanes of a block of square_roots_lanes<8>: the table z, z^2, z^3 and the
 // exponents q as 64 lanes of 32 bits.
-__attribute__((target(TESSAL_AVX512_POWERS))) void power_of_nonresidue_512(
+__attribute__((target(TESSAL_AVX512))) void power_of_nonresidue_512(
     const Block<8>& b, const Lanes<8>::Value* z, Lanes<8>::Value* c) {
-  __m512d p[wide_groups], inv[wide_groups], base[wide_groups], square[wide_groups], cube[wide_groups], w[wide_groups];
+  __m512d p[wide_groups], inv[wide_groups], base[wide_groups], square[wide_groups],
+      cube[wide_groups], w[wide_groups];
   __m512i e[4];
   for (int g = 0; g < wide_groups; ++g) {
     p[g] = b.p[g];
@@ -550,11 +561,11 @@ struct Unfinished {
   int count = 0;
 
   // Finishes the first m (at most a block) and moves the others to the front.
-  __attribute__((target(TESSAL_AVX512_POWERS))) void finish(int m, std::span<const std::uint32_t> primes,
+  __attribute__((target(TESSAL_AVX512))) void finish(int m, std::span<const std::uint32_t> primes,
                                                            std::uint32_t* counts);
 };
 
-__attribute__((target(TESSAL_AVX512_POWERS))) void Unfinished::finish(
+__attribute__((target(TESSAL_AVX512))) void Unfinished::finish(
     int m, std::span<const std::uint32_t> primes, std::uint32_t* counts) {
   if (m == 0) return;
   alignas(64) std::int32_t prime[wide_lanes], value[wide_lanes];
@@ -581,7 +592,8 @@ __attribute__((target(TESSAL_AVX512_POWERS))) void Unfinished::finish(
   for (std::uint32_t power = 1u << vector_k; power < most; power *= 2) {
 #pragma GCC unroll 8
     for (int g = 0; g < wide_groups; ++g) {
-      const __mmask8 more = _mm256_cmpgt_epu32_mask(low[g], _mm256_set1_epi32(static_cast<int>(power)));
+      const __mmask8 more =
+          _mm256_cmpgt_epu32_mask(low[g], _mm256_set1_epi32(static_cast<int>(power)));
       x[g] = _mm512_mask_mov_pd(x[g], more, reduce_512(_mm512_mul_pd(x[g], x[g]), p[g], inv[g]));
     }
   }
@@ -595,7 +607,7 @@ __attribute__((target(TESSAL_AVX512_POWERS))) void Unfinished::finish(
 }
 
 // 1/p for the block of primes from `first`, the lanes past the end 1/5.
-[[gnu::always_inline]] __attribute__((target(TESSAL_AVX512_POWERS))) inline void divide_block(
+[[gnu::always_inline]] __attribute__((target(TESSAL_AVX512))) inline void divide_block(
     std::span<const std::uint32_t> primes, std::size_t first, double* to) {
   for (int g = 0; g < wide_groups; ++g) {
     const auto live = static_cast<__mmask8>(
@@ -606,7 +618,7 @@ __attribute__((target(TESSAL_AVX512_POWERS))) void Unfinished::finish(
   }
 }
 
-__attribute__((target(TESSAL_AVX512_POWERS))) void residue_powers_512(
+__attribute__((target(TESSAL_AVX512))) void residue_powers_512(
     std::uint64_t d, std::span<const std::uint32_t> primes, const ResiduePowers& out) {
   constexpr int groups = wide_groups;
   // -D mod p in one step: D is exact in a double (D < 2^53), D / p < 2^51 rounds by the magic
@@ -615,7 +627,8 @@ __attribute__((target(TESSAL_AVX512_POWERS))) void residue_powers_512(
   // lanes without FMA split D instead.
   const __m512d whole_d = _mm512_set1_pd(static_cast<double>(d));
   const __m512i ones = _mm512_set1_epi32(1);
-  const __m512i lane_numbers = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i lane_numbers =
+      _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   Unfinished unfinished;
   // The reciprocals 1/p of a block are divided out while the block before takes its powers:
   // the divider works apart from the multiply pipes, and the eight divisions, one after the
@@ -630,7 +643,8 @@ __attribute__((target(TESSAL_AVX512_POWERS))) void residue_powers_512(
     for (int i = 0; i < 4; ++i) {
       const int lanes = std::clamp(count - 16 * i, 0, 16);
       live[i] = static_cast<__mmask16>((1u << lanes) - 1);
-      p32[i] = _mm512_mask_loadu_epi32(_mm512_set1_epi32(5), live[i], primes.data() + first + 16 * i);
+      p32[i] =
+          _mm512_mask_loadu_epi32(_mm512_set1_epi32(5), live[i], primes.data() + first + 16 * i);
       // p - 1 = 2^k q: 2^k is the lowest set bit; k is read off its exponent as a float.
       const __m512i even = _mm512_sub_epi32(p32[i], ones);
       low[i] = _mm512_and_si512(even, _mm512_sub_epi32(_mm512_setzero_si512(), even));
@@ -655,7 +669,8 @@ __attribute__((target(TESSAL_AVX512_POWERS))) void residue_powers_512(
       square[g] = reduce_512(_mm512_mul_pd(base[g], base[g]), p[g], inv[g]);
       cube[g] = reduce_512(_mm512_mul_pd(square[g], base[g]), p[g], inv[g]);
     }
-    if (first + wide_lanes < primes.size()) divide_block(primes, first + wide_lanes, reciprocals[(block + 1) % 2]);
+    if (first + wide_lanes < primes.size())
+      divide_block(primes, first + wide_lanes, reciprocals[(block + 1) % 2]);
     power_512(e, p, inv, base, square, cube, w);
     // r = base^((q+1)/2), t = base^q, and the symbol t^(2^(k-1)): squarings while 2^(j+1) < 2^k.
     __m512d r[groups], t[groups];
@@ -668,12 +683,15 @@ __attribute__((target(TESSAL_AVX512_POWERS))) void residue_powers_512(
     }
     // In the lanes the squarings for k <= vector_k only: a block runs them to its largest k,
     // which among 64 lanes is about 7, while 15 lanes in 16 have k <= 4.
-    const __m512i lows = _mm512_or_si512(_mm512_or_si512(low[0], low[1]), _mm512_or_si512(low[2], low[3]));
-    const std::uint32_t most = std::min(std::bit_floor(static_cast<std::uint32_t>(_mm512_reduce_or_epi32(lows))),
-                                        std::uint32_t{1} << vector_k);
+    const __m512i lows =
+        _mm512_or_si512(_mm512_or_si512(low[0], low[1]), _mm512_or_si512(low[2], low[3]));
+    const std::uint32_t most =
+        std::min(std::bit_floor(static_cast<std::uint32_t>(_mm512_reduce_or_epi32(lows))),
+                 std::uint32_t{1} << vector_k);
     for (std::uint32_t power = 2; power < most; power *= 2) {
       __mmask16 more[4];
-      for (int i = 0; i < 4; ++i) more[i] = _mm512_cmpgt_epu32_mask(low[i], _mm512_set1_epi32(static_cast<int>(power)));
+      for (int i = 0; i < 4; ++i)
+        more[i] = _mm512_cmpgt_epu32_mask(low[i], _mm512_set1_epi32(static_cast<int>(power)));
 #pragma GCC unroll 8
       for (int g = 0; g < groups; ++g) {
         const __m512d s = reduce_512(_mm512_mul_pd(t[g], t[g]), p[g], inv[g]);
@@ -684,7 +702,8 @@ __attribute__((target(TESSAL_AVX512_POWERS))) void residue_powers_512(
     // symbol e is then exactly 1, 0 or -1, and n = 1 + e.
 #pragma GCC unroll 8
     for (int g = 0; g < groups; ++g) {
-      const __m256i symbol = _mm512_cvtpd_epi32(_mm512_mask_sub_pd(t[g], group_of_16(five, g), _mm512_setzero_pd(), t[g]));
+      const __m256i symbol = _mm512_cvtpd_epi32(
+          _mm512_mask_sub_pd(t[g], group_of_16(five, g), _mm512_setzero_pd(), t[g]));
       _mm256_mask_storeu_epi32(out.n.data() + first + 8 * g, group_of_16(live, g),
                                _mm256_add_epi32(symbol, _mm256_set1_epi32(1)));
     }
@@ -693,7 +712,8 @@ __attribute__((target(TESSAL_AVX512_POWERS))) void residue_powers_512(
     const __m512i past = _mm512_set1_epi32(1 << vector_k);
     for (int i = 0; i < 4; ++i) {
       const __mmask16 more = _mm512_mask_cmpgt_epu32_mask(live[i], low[i], past);
-      const __m512i at = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(first) + 16 * i), lane_numbers);
+      const __m512i at =
+          _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(first) + 16 * i), lane_numbers);
       _mm512_storeu_si512(unfinished.at + unfinished.count, _mm512_maskz_compress_epi32(more, at));
       unfinished.count += std::popcount(static_cast<unsigned>(more));
     }
@@ -722,11 +742,6 @@ void square_roots_2(std::span<const std::uint32_t> z, std::span<const std::uint3
 }
 
 #if defined(TESSAL_DISPATCH)
-// The instruction sets of the wider entries, by feature so that both GCC and clang take them
-// and the run-time check tests exactly what the entries use.
-#define TESSAL_AVX2 "avx2,fma"
-#define TESSAL_AVX512 "avx512f,avx512dq,avx512vl,avx512bw,avx2,fma"
-
 __attribute__((target(TESSAL_AVX2))) void residue_powers_4(
     std::uint64_t d, std::span<const std::uint32_t> primes, const ResiduePowers& out) {
   residue_powers_lanes<4>(d, primes, out);
