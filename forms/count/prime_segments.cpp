@@ -127,9 +127,14 @@ struct Crossing {
 };
 
 // Crosses off the multiples of p = 30q + r from the one in byte b (at place w) up to byte n;
-// returns where it stopped, as byte * 8 + place. The multiples come one at a time up to the
-// next with w = 0, then eight at a time while a whole period of p bytes fits, then one at a
-// time to the end. A byte store may alias anything, so everything stays in locals.
+// returns where it stopped, as byte * 8 + place. The multiples come eight at a time, a period
+// of p bytes each: the rest of the period b is in, the whole periods, and the period the
+// window ends in. The first and the last take all eight places without a branch on where
+// they end (a loop one multiple at a time ended on a mispredicted jump at each prime of each
+// window): a multiple outside the run goes to bytes[n], a spare byte past the window's end
+// that the sieve fills afresh before it is read. A byte store may alias anything, so
+// everything stays in locals.
+// requires b < n, bytes[n] writable
 template <std::uint32_t r>
 std::uint32_t cross_off(std::uint8_t* bytes, std::uint32_t n, std::uint32_t q, std::uint32_t b,
                         std::uint32_t w) {
@@ -138,37 +143,55 @@ std::uint32_t cross_off(std::uint8_t* bytes, std::uint32_t n, std::uint32_t q, s
                                      C::clear(4), C::clear(5), C::clear(6), C::clear(7)};
   constexpr std::uint32_t step[8] = {C::step(0), C::step(1), C::step(2), C::step(3),
                                      C::step(4), C::step(5), C::step(6), C::step(7)};
-  for (; w != 0; w = (w + 1) & 7) {
-    if (b >= n) return b * 8 + w;
-    bytes[b] &= clear[w];
-    b += q * (residues[w + 1] - residues[w]) + step[w];
+  const std::uint32_t p = 30 * q + r;
+  // Offsets of the eight multiples of a period from its first (place 0), and of the next
+  // period's first; the last multiple is below p - q.
+  const std::uint32_t d[9] = {0,
+                              6 * q + C::offset(1),
+                              10 * q + C::offset(2),
+                              12 * q + C::offset(3),
+                              16 * q + C::offset(4),
+                              18 * q + C::offset(5),
+                              22 * q + C::offset(6),
+                              28 * q + C::offset(7),
+                              p};
+  if (w != 0) {
+    const std::uint32_t period = b - d[w];
+    if (period + d[7] >= n) {
+      // The run ends inside this period (seldom): one multiple at a time.
+      for (; w != 0; w = (w + 1) & 7) {
+        if (b >= n) return b * 8 + w;
+        bytes[b] &= clear[w];
+        b += q * (residues[w + 1] - residues[w]) + step[w];
+      }
+    } else {
+      for (std::uint32_t k = 1; k < 8; ++k) bytes[k >= w ? period + d[k] : n] &= clear[k];
+      b = period + p;
+    }
   }
-  // Offsets of the other seven multiples from the one at w = 0; the last is below p - q.
-  const std::size_t d1 = 6 * q + C::offset(1), d2 = 10 * q + C::offset(2),
-                    d3 = 12 * q + C::offset(3), d4 = 16 * q + C::offset(4),
-                    d5 = 18 * q + C::offset(5), d6 = 22 * q + C::offset(6),
-                    d7 = 28 * q + C::offset(7);
-  const std::size_t p = 30 * q + r;
   if (n >= p - q) {
     std::size_t i = b;
     for (const std::size_t last = n - (p - q); i <= last; i += p) {
       std::uint8_t* const at = bytes + i;
       at[0] &= clear[0];
-      at[d1] &= clear[1];
-      at[d2] &= clear[2];
-      at[d3] &= clear[3];
-      at[d4] &= clear[4];
-      at[d5] &= clear[5];
-      at[d6] &= clear[6];
-      at[d7] &= clear[7];
+      at[d[1]] &= clear[1];
+      at[d[2]] &= clear[2];
+      at[d[3]] &= clear[3];
+      at[d[4]] &= clear[4];
+      at[d[5]] &= clear[5];
+      at[d[6]] &= clear[6];
+      at[d[7]] &= clear[7];
     }
     b = static_cast<std::uint32_t>(i);
   }
-  for (;; w = (w + 1) & 7) {
-    if (b >= n) return b * 8 + w;
-    bytes[b] &= clear[w];
-    b += q * (residues[w + 1] - residues[w]) + step[w];
+  // b starts the period the run ends in (b + p > n): the multiples below n, which come first.
+  std::uint32_t crossed = 0;
+  for (std::uint32_t k = 0; k < 8; ++k) {
+    const bool in = b + d[k] < n;
+    bytes[in ? b + d[k] : n] &= clear[k];
+    crossed += in;
   }
+  return (b + d[crossed]) * 8 + (crossed & 7);
 }
 
 // The same tables for every r, for the primes that cross off a few times a window: one
