@@ -12,6 +12,7 @@
 
 #include "backends/common/stream_console.h"
 #include "backends/windows/console_display.h"
+#include "backends/windows/console_echo.h"
 #include "backends/windows/console_keys.h"
 #include "backends/windows/console_session.h"
 #include "backends/windows/handle_output.h"
@@ -75,9 +76,13 @@ int main(int argc, char** argv) {
   // them.
   tessal::ConsoleSession session(keys_from_console ? in : nullptr, screen_on_console ? out : nullptr);
 
+  // Redirected output with the keys from the console gets the typed line echoed on the
+  // console the keys come from.
   std::optional<tessal::Win32ConsoleOutput> console_output;
   std::optional<tessal::ConsoleDisplay> console_display;
   std::optional<tessal::StreamDisplay> stream_display;
+  std::optional<tessal::EchoingConsoleDisplay> echoing_display;
+  HANDLE echo_console = INVALID_HANDLE_VALUE;
   tessal::Display* display;
   if (screen_on_console) {
     display = &console_display.emplace(console_output.emplace(out), GetConsoleOutputCP(),
@@ -86,6 +91,11 @@ int main(int argc, char** argv) {
     session.attach(&*console_display);
   } else {
     display = &stream_display.emplace(out_stream);
+    if (keys_from_console)
+      echo_console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    if (tessal::is_console(echo_console))
+      display = &echoing_display.emplace(*stream_display, console_output.emplace(echo_console), GetConsoleOutputCP());
   }
 
   std::optional<tessal::Win32ConsoleInput> console_input;

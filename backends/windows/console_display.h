@@ -38,7 +38,11 @@ class ConsoleOutput {
   // columns in reverse video given as runs [first, last].
   using Runs = std::vector<std::pair<int, int>>;
   virtual void put_row(int row, std::string_view bytes, const Runs& reverse) = 0;
+  // Bytes at a place, the rest of the row as it was.
+  virtual void put(ScreenPlace at, std::string_view bytes) = 0;
   virtual void cursor(bool visible, ScreenPlace at) = 0;
+  // Where the console's cursor stands now.
+  virtual ScreenPlace cursor_place() = 0;
   virtual void beep() = 0;
 };
 

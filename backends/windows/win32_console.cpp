@@ -100,6 +100,24 @@ void Win32ConsoleOutput::put_row(int row, std::string_view bytes, const Runs& re
     FillConsoleOutputAttribute(out_, reverse_, static_cast<DWORD>(last - first + 1), place(row, first), &done);
 }
 
+// The cells blanked first: Wine's console on a terminal shows blanks written as characters
+// over text only once something else changes the row, blanks filled in at once.
+void Win32ConsoleOutput::put(ScreenPlace at, std::string_view bytes) {
+  DWORD done = 0;
+  const COORD start = place(at.row, at.col);
+  FillConsoleOutputCharacterA(out_, ' ', static_cast<DWORD>(bytes.size()), start, &done);
+  const std::size_t last = bytes.find_last_not_of(' ');
+  if (last != std::string_view::npos &&
+      !WriteConsoleOutputCharacterA(out_, bytes.data(), static_cast<DWORD>(last + 1), start, &done))
+    throw std::system_error(errno_for(GetLastError()), std::generic_category(), "writing to the console");
+}
+
+ScreenPlace Win32ConsoleOutput::cursor_place() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(out_, &info)) return {1, 1};
+  return {info.dwCursorPosition.Y - info.srWindow.Top + 1, info.dwCursorPosition.X - info.srWindow.Left + 1};
+}
+
 void Win32ConsoleOutput::cursor(bool visible, ScreenPlace at) {
   CONSOLE_CURSOR_INFO info;
   if (GetConsoleCursorInfo(out_, &info)) {

@@ -35,7 +35,9 @@ class Win32ConsoleOutput : public ConsoleOutput {
   Size size() override;
   void write(std::string_view bytes) override;
   void put_row(int row, std::string_view bytes, const Runs& reverse) override;
+  void put(ScreenPlace at, std::string_view bytes) override;
   void cursor(bool visible, ScreenPlace at) override;
+  ScreenPlace cursor_place() override;
   void beep() override;
 
  private:

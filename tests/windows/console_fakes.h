@@ -82,10 +82,17 @@ class FakeConsoleOutput : public ConsoleOutput {
     reverse.at(static_cast<std::size_t>(row)) = r;
     rows_written.push_back(row);
   }
+  void put(ScreenPlace at, std::string_view b) override {
+    std::string& row = rows.at(static_cast<std::size_t>(at.row));
+    const auto col = static_cast<std::size_t>(at.col - 1);
+    if (row.size() < col + b.size()) row.resize(col + b.size(), ' ');
+    row.replace(col, b.size(), b);
+  }
   void cursor(bool visible, ScreenPlace at) override {
     cursor_visible = visible;
     cursor_at = at;
   }
+  ScreenPlace cursor_place() override { return cursor_at; }
   void beep() override { ++beeps; }
 };
 

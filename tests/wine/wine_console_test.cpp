@@ -10,10 +10,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
 #include "tests/terminal/tmux_screen.h"
+#include "tests/program_texts.h"
 #include "tests/wine/wine_run.h"
 
 namespace tessal {
@@ -37,7 +40,8 @@ const std::string& japanese_locales() {
 // The program in the pane through a shell that shows its exit status when it ends.
 class WindowsConsole : public ::testing::Test {
  protected:
-  void start(const std::string& lang) {
+  // redirect: the shell's redirection of the program's standard output, if any.
+  void start(const std::string& lang, const std::string& redirect = "") {
     ASSERT_TRUE(windows_exe_named()) << "run through scripts/wine-tests.sh";
     if (!TmuxScreen::available()) GTEST_SKIP() << "tmux is missing";
     if (lang != "C.UTF-8") {
@@ -48,8 +52,9 @@ class WindowsConsole : public ::testing::Test {
     options.lang = lang;
     // The shell ignores SIGINT: the pane's terminal raises it for Ctrl-C (Wine keeps its
     // signal keys), and the shell would end with the pane before the program has ended.
-    options.command = {"sh", "-c", "trap '' INT; " + std::string(TESSAL_BINARY) + "; echo EXIT=$?; sleep 600"};
+    options.command = {"sh", "-c", "trap '' INT; " + std::string(TESSAL_BINARY) + redirect + "; echo EXIT=$?; sleep 600"};
     screen_.emplace(options);
+    if (!redirect.empty()) return;
     // Wine's console takes keys only once it is up: the prompt first, then a key seen back.
     ASSERT_TRUE(screen_->wait_until([&] { return screen_->row(4) == "D=?"; }, std::chrono::seconds(60)))
         << screen_->dump();
@@ -155,6 +160,47 @@ TEST_F(WindowsConsole, CtrlCIsTheBreakThenTheKeyPrompt) {
                                 std::chrono::seconds(2));
   }
   EXPECT_TRUE(ended) << screen_->dump();
+}
+
+// The output to a file, the keys from the console: the console echoes nothing of the keys
+// the program reads, so the program shows the typed line there itself; the file has the
+// dialogue as any redirected output has it.
+TEST_F(WindowsConsole, TypedLineEchoedWhileTheOutputGoesToAFile) {
+  char path[] = "/tmp/tessal-wine-output-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  start("C.UTF-8", std::string(" > ") + path);
+  if (HasFatalFailure()) return;
+  // Nothing shows before the first key: type until the echo appears.
+  bool echoed = false;
+  for (int tries = 0; tries < 30 && !echoed; ++tries) {
+    screen_->type("2");
+    echoed = screen_->wait_until([&] { return screen_->row(1).rfind("2", 0) == 0; }, std::chrono::seconds(2));
+  }
+  ASSERT_TRUE(echoed) << screen_->dump();
+  screen_->key("BSpace");
+  screen_->type("219");
+  screen_->key("BSpace");
+  ASSERT_TRUE(shows(1, "21")) << screen_->dump();
+  screen_->key("Enter");
+  // The blanking at Enter is the unit tests' (tests/windows/console_echo_test.cpp): in this
+  // pane the first key, typed before the program took the console, has Wine's own echo move
+  // the console's cursor.
+  ASSERT_TRUE(screen_->wait_until([&] {
+    std::ifstream in(path);
+    const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return out.find("CULC ? (Y/N) ? ") != std::string::npos;
+  })) << screen_->dump();
+  screen_->type("n");
+  screen_->key("Enter");
+  screen_->type("0");
+  screen_->key("Enter");
+  ASSERT_TRUE(screen_->wait_for_text("EXIT=0")) << screen_->dump();
+  std::ifstream in(path, std::ios::binary);
+  const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  unlink(path);
+  EXPECT_EQ(out, banner + "D=? 21\r\n\r\nGrundzahl... 23 \r\n           23 \r\nCULC ? (Y/N) ? n\r\n" + banner + "D=? 0\r\n");
 }
 
 // Code page 437 has no Japanese: the refusal shows as one '?' a column, the dialogue as ever.
