@@ -81,62 +81,71 @@ bool FormSieve::count(u64 first, u64 last, std::span<std::uint32_t> counts, cons
   return true;
 }
 
+// Odd b and even b write to arrays of their own, one after the other: each pass keeps half
+// the block in the cache (at 10^8 and 10^9 on one thread, 10 to 15 % fewer cycles than both
+// in one pass over a).
 bool FormSieve::count_block(u64 m0, u64 length, const std::atomic<bool>& stop) {
+  return count_odd_b(m0, length, stop) && count_even_b(m0, length, stop);
+}
+
+// Odd b = 2 beta + 1 <= a, t = beta (beta + 1): D = 4m - 1.
+bool FormSieve::count_odd_b(u64 m0, u64 length, const std::atomic<bool>& stop) {
   const u64 m1 = m0 + length - 1;
-  const u64 d_max = 4 * m1;
   std::uint32_t* const odd = odd_.data();
-  std::uint32_t* const even = even_.data();
-  for (u64 a = 1; 3 * a * a <= d_max; ++a) {
+  for (u64 a = 1; 3 * a * a <= 4 * m1; ++a) {
     if ((a & stop_check_mask) == 0 && stop.load(std::memory_order_relaxed)) return false;
     const u64 square = a * a;
-    // beta with m = a c - t(beta) <= m1 for some c >= a: t(beta) >= a^2 - m1.
-    const u64 least_t = square > m1 ? square - m1 : 0;
-    const u64 m0_mod_a = m0 % a;
-    // Odd b = 2 beta + 1 <= a, t = beta (beta + 1).
-    {
-      const u64 top = (a - 1) / 2;
-      u64 beta = smallest_odd_beta(least_t);
-      u64 t = beta * (beta + 1);
-      u64 r = (m0_mod_a + t % a) % a;  // (m0 + t) mod a
-      for (; beta <= top; t += 2 * beta + 2, r = mod_small(r + 2 * beta + 2, a), ++beta) {
-        const std::uint32_t w = 2 * beta + 1 == a ? 1 : 2;
-        u64 i = r == 0 ? 0 : a - r;  // the first m = a c - t >= m0
-        if (square >= t + m0) {
-          i = square - t - m0;  // c = a counts once
-          if (i >= length) continue;
-          odd[i] += 1;
-          i += a;
-        }
-        for (; i < length; i += a) odd[i] += w;
+    // The beta with m = a c - t(beta) <= m1 for some c >= a: t(beta) >= a^2 - m1.
+    const u64 top = (a - 1) / 2;
+    u64 beta = smallest_odd_beta(square > m1 ? square - m1 : 0);
+    u64 t = beta * (beta + 1);
+    u64 r = (m0 + t) % a;
+    for (; beta <= top; t += 2 * beta + 2, r = mod_small(r + 2 * beta + 2, a), ++beta) {
+      const std::uint32_t w = 2 * beta + 1 == a ? 1 : 2;
+      u64 i = r == 0 ? 0 : a - r;  // the first m = a c - t >= m0
+      if (square >= t + m0) {
+        i = square - t - m0;  // c = a counts once
+        if (i >= length) continue;
+        odd[i] += 1;
+        i += a;
       }
+      for (; i < length; i += a) odd[i] += w;
     }
-    // Even b = 2 beta <= a, t = beta^2; m = a c - t must be 1 or 2 mod 4, so no c at all
-    // when 4 divides a, every other c when a = 2 mod 4, two c in four when a is odd.
+  }
+  return true;
+}
+
+// Even b = 2 beta <= a, t = beta^2: D = 4m. m = a c - t must be 1 or 2 mod 4, so no c at all
+// when 4 divides a, every other c when a = 2 mod 4, two c in four when a is odd: strides of
+// 4a from the first four c.
+bool FormSieve::count_even_b(u64 m0, u64 length, const std::atomic<bool>& stop) {
+  const u64 m1 = m0 + length - 1;
+  std::uint32_t* const even = even_.data();
+  for (u64 a = 1; 3 * a * a <= 4 * m1; ++a) {
+    if ((a & stop_check_mask) == 0 && stop.load(std::memory_order_relaxed)) return false;
     if ((a & 3) == 0) continue;
-    {
-      const u64 top = a / 2;
-      u64 beta = smallest_even_beta(least_t);
-      u64 t = beta * beta;
-      u64 r = (m0_mod_a + t % a) % a;
-      const u64 stride = 4 * a;
-      for (; beta <= top; t += 2 * beta + 1, r = mod_small(r + 2 * beta + 1, a), ++beta) {
-        const std::uint32_t w = beta == 0 || 2 * beta == a ? 1 : 2;
-        u64 i = r == 0 ? 0 : a - r;
-        bool c_is_a = false;
-        if (square >= t + m0) {
-          i = square - t - m0;
-          c_is_a = true;
+    const u64 square = a * a;
+    const u64 top = a / 2;
+    u64 beta = smallest_even_beta(square > m1 ? square - m1 : 0);
+    u64 t = beta * beta;
+    u64 r = (m0 + t) % a;
+    const u64 stride = 4 * a;
+    for (; beta <= top; t += 2 * beta + 1, r = mod_small(r + 2 * beta + 1, a), ++beta) {
+      const std::uint32_t w = beta == 0 || 2 * beta == a ? 1 : 2;
+      u64 i = r == 0 ? 0 : a - r;
+      bool c_is_a = false;
+      if (square >= t + m0) {
+        i = square - t - m0;
+        c_is_a = true;
+      }
+      for (u64 k = 0; k < 4; ++k, i += a) {
+        if (((m0 + i + 3) & 3) >= 2) continue;  // m = 0 or 3 mod 4
+        u64 j = i;
+        if (c_is_a && k == 0 && j < length) {
+          even[j] += 1;  // c = a counts once
+          j += stride;
         }
-        for (u64 k = 0; k < 4; ++k, i += a) {
-          const u64 m = m0 + i;
-          if (((m + 3) & 3) >= 2) continue;  // m = 0 or 3 mod 4
-          u64 j = i;
-          if (c_is_a && k == 0 && j < length) {
-            even[j] += 1;
-            j += stride;
-          }
-          for (; j < length; j += stride) even[j] += w;
-        }
+        for (; j < length; j += stride) even[j] += w;
       }
     }
   }

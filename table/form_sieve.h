@@ -34,6 +34,8 @@ class FormSieve {
   // One block: every form with first coefficient a, last coefficient c and middle b whose
   // m = ac - floor(b^2 / 4) lies in [m0, m0 + length).
   bool count_block(std::uint64_t m0, std::uint64_t length, const std::atomic<bool>& stop);
+  bool count_odd_b(std::uint64_t m0, std::uint64_t length, const std::atomic<bool>& stop);
+  bool count_even_b(std::uint64_t m0, std::uint64_t length, const std::atomic<bool>& stop);
 
   std::vector<std::uint32_t> odd_;   // D = 4m - 1: b odd
   std::vector<std::uint32_t> even_;  // D = 4m: b even
