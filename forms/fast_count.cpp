@@ -192,7 +192,7 @@ class SharedCount {
   std::optional<MemberMemory> memory_;  // first: the results below may live in it
   const Ranges& r;
   SmallSieve sieve;
-  NonResidues non_residues;
+  const NonResidues& non_residues = NonResidues::shared();
   std::vector<std::optional<SmallRootsRun>> small_runs;
   InverseTables inverses;
   PieceBoard setup;

@@ -26,4 +26,9 @@ NonResidues::NonResidues() {
   }
 }
 
+const NonResidues& NonResidues::shared() {
+  static const NonResidues table;
+  return table;
+}
+
 }  // namespace tessal

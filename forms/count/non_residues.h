@@ -18,6 +18,9 @@ namespace tessal {
 class NonResidues {
  public:
   NonResidues();
+  // One table for the process, built at its first use: it does not depend on D, and building
+  // it took a few percent of a count at D = 10^12.
+  static const NonResidues& shared();
 
   // requires p an odd prime, p = 1 mod 4, p < 2^32
   std::uint64_t find(std::uint64_t p) const {
