@@ -3,8 +3,9 @@
 // of the reduced-form sieve and of the single-D engine (one D per thread) on 1, 4 and every
 // thread, and the ratio to the single-D count. Each engine's rows are checked while timing:
 // a sample against the single-D count, and the D listed against the search. Then the
-// crossover (both engines on one thread at 10^10 to 10^11) and the targets: [1, 10^8]
-// on 4 threads and on every core, and a window of 2 x 10^4 at 10^11 on every core.
+// crossover (both engines on one thread and on every thread at 10^10 to 6 x 10^10) and the
+// table mode's targets: [1, 10^8] on 4 threads and on every core, and a window of 2 x 10^4
+// at 10^11 on every core.
 // Usage: table_bench [--quick | --crossover]   (--quick: the rates only; --crossover: the
 // crossover only)
 #include <algorithm>
