@@ -10,13 +10,16 @@
 namespace tessal {
 namespace {
 
-std::string masked(const std::string& out) {
+// The date and time lines, which two runs may read a second apart.
+std::string clock_masked(const std::string& out) {
   static const std::regex date("(^|\n)\\d{4}-\\d\\d-\\d\\d\r");
   static const std::regex time("(^|\n)\\d\\d:\\d\\d:\\d\\d\r");
+  return std::regex_replace(std::regex_replace(out, date, "$1<date>\r"), time, "$1<time>\r");
+}
+
+std::string masked(const std::string& out) {
   static const std::regex address(" at address [0-9A-F]{4}:[0-9A-F]{4}");
-  std::string s = std::regex_replace(out, date, "$1<date>\r");
-  s = std::regex_replace(s, time, "$1<time>\r");
-  return std::regex_replace(s, address, " at address <addr>");
+  return std::regex_replace(clock_masked(out), address, " at address <addr>");
 }
 
 const std::string module = "module=TESSAL   at address <addr>\r\n";
@@ -114,7 +117,7 @@ TEST(Transcript, AddressNamesTheFaultSiteTheSameEveryRun) {
     SCOPED_TRACE(site.name);
     const Ended a = run_binary(site.input);
     const Ended b = run_binary(site.input);
-    EXPECT_EQ(a.out, b.out);
+    EXPECT_EQ(clock_masked(a.out), clock_masked(b.out));
     EXPECT_NE(a.out.find(site.address), std::string::npos) << a.out;
   }
 }

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -24,17 +25,28 @@ namespace {
 
 using testing::TmuxScreen;
 
-// ja_JP.UTF-8, built once into a folder of its own (only C.UTF-8 comes installed); LOCPATH
-// points the C library there. Empty when localedef cannot build it.
+// ja_JP.UTF-8, built once into a folder of its own (only C.UTF-8 comes installed), removed
+// when the tests end; LOCPATH points the C library there. Empty when localedef cannot build it.
+struct LocaleFolder {  // a path removed with all it holds when this ends
+  std::string path;
+  ~LocaleFolder() {
+    if (!path.empty()) std::filesystem::remove_all(path);
+  }
+};
+
 const std::string& japanese_locales() {
-  static const std::string dir = [] {
+  static const LocaleFolder folder{[] {
     char path[] = "/tmp/tessal-wine-locale-XXXXXX";
     if (mkdtemp(path) == nullptr) return std::string();
-    const std::string d = path;
-    const std::string command = "localedef -i ja_JP -f UTF-8 " + d + "/ja_JP.UTF-8 >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0 || access((d + "/ja_JP.UTF-8").c_str(), F_OK) == 0 ? d : std::string();
-  }();
-  return dir;
+    const std::string dir = path;
+    const std::string command = "localedef -i ja_JP -f UTF-8 " + dir + "/ja_JP.UTF-8 >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0 && access((dir + "/ja_JP.UTF-8").c_str(), F_OK) != 0) {
+      std::filesystem::remove_all(dir);
+      return std::string();
+    }
+    return dir;
+  }()};
+  return folder.path;
 }
 
 // The program in the pane through a shell that shows its exit status when it ends.
@@ -170,6 +182,7 @@ TEST_F(WindowsConsole, TypedLineEchoedWhileTheOutputGoesToAFile) {
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   close(fd);
+  const LocaleFolder removed_at_the_end{path};  // a file: remove_all takes it too
   start("C.UTF-8", std::string(" > ") + path);
   if (HasFatalFailure()) return;
   // Nothing shows before the first key: type until the echo appears.
@@ -199,7 +212,6 @@ TEST_F(WindowsConsole, TypedLineEchoedWhileTheOutputGoesToAFile) {
   ASSERT_TRUE(screen_->wait_for_text("EXIT=0")) << screen_->dump();
   std::ifstream in(path, std::ios::binary);
   const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  unlink(path);
   EXPECT_EQ(out, banner + "D=? 21\r\n\r\nGrundzahl... 23 \r\n           23 \r\nCULC ? (Y/N) ? n\r\n" + banner + "D=? 0\r\n");
 }
 
