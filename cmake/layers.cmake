@@ -110,7 +110,7 @@ tessal_layer(tessal_table
   USES tessal_arithmetic tessal_forms)
 tessal_layer(tessal_command
   SOURCES command/*.cpp
-  SEES forms/*.h table/*.h command dialogue/command_line.h
+  SEES forms/*.h forms/count/cpus.h table/*.h command dialogue/command_line.h
   USES tessal_forms tessal_table)
 tessal_layer(tessal_dialogue
   SOURCES dialogue/*.cpp

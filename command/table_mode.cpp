@@ -5,15 +5,15 @@
 // equally likely) and recounts them at the end with the single-D count.
 #include "command/table_mode.h"
 
-#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
-#include <thread>
 #include <vector>
 
+#include "forms/count/cpus.h"
 #include "forms/fast_count.h"
 #include "table/class_table.h"
 
@@ -28,9 +28,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds poll_interval{50};
 // How often the progress line is drawn.
 constexpr std::chrono::milliseconds progress_interval{250};
-// The largest TESSAL_THREADS taken.
-constexpr unsigned max_table_threads = 256;
-
 void append_number(std::string& s, u64 n) {
   char buf[24];
   const auto [end, error] = std::to_chars(buf, buf + sizeof buf, n);
@@ -113,12 +110,8 @@ std::string progress_text(u64 done, u64 total, double seconds) {
 }
 
 unsigned table_threads() {
-  if (const char* fixed = std::getenv("TESSAL_THREADS")) {
-    char* end = nullptr;
-    const unsigned long n = std::strtoul(fixed, &end, 10);
-    if (end != fixed && *end == '\0' && n >= 1 && n <= max_table_threads) return static_cast<unsigned>(n);
-  }
-  return std::clamp(std::thread::hardware_concurrency(), 1u, max_table_threads);
+  if (const std::optional<unsigned> fixed = thread_count_from(std::getenv("TESSAL_THREADS"))) return *fixed;
+  return usable_cpus();
 }
 
 TableEnd run_table(const TableArguments& args, const TableEnds& ends) {

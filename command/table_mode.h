@@ -38,8 +38,9 @@ enum class TableEnd { done, failed, stopped };
 // stopped (a stop was asked for; every line written is whole).
 TableEnd run_table(const TableArguments& args, const TableEnds& ends);
 
-// The threads of a table: TESSAL_THREADS when it is a whole number from 1 to 256, else every
-// core.
+// The threads of a table: what TESSAL_THREADS gives, read as the count reads it
+// (thread_count_from), else one a processor the process may use (usable_cpus: its affinity
+// mask and CPU quota).
 unsigned table_threads();
 
 // The progress line: done of total D, the rate and the time left, e.g.

@@ -3,6 +3,7 @@
 // memory (a failing write, a stop, a --verify that finds a difference).
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sched.h>
 
 #include <charconv>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "dialogue/command_line.h"
 #include "command/table_mode.h"
+#include "forms/count/cpus.h"
 #include "forms/fast_count.h"
 #include "tests/class_numbers.h"
 #include "tests/program_run.h"
@@ -290,6 +292,27 @@ TEST(TableLoop, StopEndsAfterWholePiecesOnly) {
   EXPECT_EQ(run_table({1, 3'000'000, 0}, m.ends()), TableEnd::stopped);
   EXPECT_EQ(m.writes, 2);
   EXPECT_TRUE(whole_rows(m.lines, 1));
+}
+
+// A table's threads are sized as the count's: by TESSAL_THREADS in plain digits only, else by
+// the processors the process may use (it once took "+8" and " 8", and every core under
+// taskset).
+TEST(TableThreads, NoThreadCountTakenFromBadDigitsOrPastTheAffinityMask) {
+  setenv("TESSAL_THREADS", "+8", 1);
+  EXPECT_EQ(table_threads(), usable_cpus());
+  setenv("TESSAL_THREADS", "8", 1);
+  EXPECT_EQ(table_threads(), 8u);
+  unsetenv("TESSAL_THREADS");
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(table_threads(), 1u);
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 TEST(TableLoop, ProgressTextSaysDoneTotalRateAndTimeLeft) {
