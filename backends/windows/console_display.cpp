@@ -14,10 +14,6 @@ namespace tessal {
 namespace {
 
 constexpr ConsoleOutput::Size default_size{25, 80};
-// The largest window the screen takes: far beyond any console, and small enough that a frame
-// of it stays a few megabytes.
-constexpr int max_rows = 1000;
-constexpr int max_cols = 1000;
 
 int pack(ScreenPlace p) { return std::max(p.row, 1) << 16 | std::max(p.col, 1); }
 
@@ -25,7 +21,7 @@ int pack(ScreenPlace p) { return std::max(p.row, 1) << 16 | std::max(p.col, 1); 
 
 ConsoleOutput::Size usable_size(ConsoleOutput::Size reported) {
   if (reported.rows <= 0 || reported.cols <= 0) return default_size;
-  return {std::clamp(reported.rows, 2, max_rows), std::clamp(reported.cols, 1, max_cols)};
+  return {std::clamp(reported.rows, 2, largest_drawn_rows), std::clamp(reported.cols, 1, largest_drawn_columns)};
 }
 
 ConsoleDisplay::ConsoleDisplay(ConsoleOutput& out, unsigned code_page, Drawing drawing)
