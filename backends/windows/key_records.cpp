@@ -44,6 +44,11 @@ std::optional<KeyKind> virtual_key(WORD vk, DWORD modifiers) {
   return std::nullopt;
 }
 
+// The keys whose character is a control code: what a terminal sends after ESC for Alt with them.
+bool is_control_code_key(WORD vk) {
+  return vk == VK_RETURN || vk == VK_BACK || vk == VK_TAB || vk == VK_ESCAPE;
+}
+
 bool is_modifier(WORD vk) {
   switch (vk) {
     case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_CAPITAL: case VK_NUMLOCK: case VK_SCROLL:
@@ -75,15 +80,17 @@ KeyRecords::Decoded KeyRecords::add(const INPUT_RECORD& record) {
 
 void KeyRecords::key_down(const KEY_EVENT_RECORD& k, std::vector<Key>& out) {
   const auto c = static_cast<char16_t>(k.uChar.UnicodeChar);
+  // Alt alone (AltGr is Ctrl and Alt at once, and types characters).
+  const bool alt = (k.dwControlKeyState & alt_pressed) != 0 && (k.dwControlKeyState & ctrl_pressed) == 0;
   if (const auto kind = virtual_key(k.wVirtualKeyCode, k.dwControlKeyState)) {
     high_surrogate_ = 0;
-    out.push_back(Key::command(*kind));
+    // Alt with a key that is a control code on a terminal (Enter, Backspace, Tab, Esc) only
+    // beeps, as the terminal's Alt chords do: a typed line is never lost to one.
+    out.push_back(Key::command(alt && is_control_code_key(k.wVirtualKeyCode) ? KeyKind::beep_only : *kind));
     return;
   }
   if (c == 0) return;  // a modifier alone, or a key that gives no character
   if (is_modifier(k.wVirtualKeyCode)) return;
-  // Alt alone (AltGr is Ctrl and Alt at once, and types characters).
-  const bool alt = (k.dwControlKeyState & alt_pressed) != 0 && (k.dwControlKeyState & ctrl_pressed) == 0;
   character(c, alt, out);
 }
 

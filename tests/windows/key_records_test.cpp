@@ -87,6 +87,11 @@ TEST(KeyRecords, AltBAndAltFMoveByWordsOtherAltKeysBeep) {
             std::vector<Key>{Key::command(KeyKind::word_left)});
   EXPECT_EQ(keys_of({key_down('F', u'f', RIGHT_ALT_PRESSED)}), std::vector<Key>{Key::command(KeyKind::word_right)});
   EXPECT_EQ(keys_of({key_down('X', u'x', LEFT_ALT_PRESSED)}), std::vector<Key>{Key::command(KeyKind::beep_only)});
+  // Alt with a key whose character is a control code beeps and leaves the line alone.
+  for (const WORD vk : {WORD{VK_RETURN}, WORD{VK_BACK}, WORD{VK_TAB}, WORD{VK_ESCAPE}}) {
+    SCOPED_TRACE(vk);
+    EXPECT_EQ(keys_of({key_down(vk, 0, LEFT_ALT_PRESSED)}), std::vector<Key>{Key::command(KeyKind::beep_only)});
+  }
   // AltGr is Ctrl and Alt at once: it types characters.
   EXPECT_EQ(keys_of({key_down('Q', u'@', LEFT_CTRL_PRESSED | RIGHT_ALT_PRESSED)}), std::vector<Key>{Key::single('@')});
 }
