@@ -20,6 +20,7 @@
 #include "backends/posix/fd_input.h"
 #include "backends/posix/fd_output.h"
 #include "dialogue/main_loop.h"
+#include "main_run.h"
 #include "backends/posix/plain_display.h"
 #include "backends/posix/raw_terminal.h"
 #include "backends/posix/standard_descriptors.h"
@@ -114,24 +115,5 @@ int main(int argc, char** argv) {
 
   tessal::Console console{*display, *keys};
   const tessal::SystemClock clock;
-  int status;
-  try {
-    status = tessal::run_dialogue(console, clock);
-  } catch (const std::system_error& e) {  // the terminal or the output went away, or the clock
-    raw.leave();
-    std::cerr << "tessal: " << e.what() << '\n';
-    status = 1;
-  } catch (const std::bad_alloc&) {  // even a count on one thread could not get its memory
-    raw.leave();
-    std::cerr << "tessal: not enough memory\n";
-    status = 1;
-  }
-  // What is still buffered goes out; output lost there turns an ordinary end into a failure.
-  if (stream_display) {
-    if (const std::error_code error = stream_display->flush(); error && status == 0) {
-      std::cerr << "tessal: writing the output: " << error.message() << '\n';
-      status = 1;
-    }
-  }
-  return status;
+  return tessal::run_wired_dialogue(console, clock, stream_display, [&] { raw.leave(); });
 }

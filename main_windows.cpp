@@ -24,6 +24,7 @@
 #include "dialogue/command_line.h"
 #include "command/table_mode.h"
 #include "dialogue/main_loop.h"
+#include "main_run.h"
 
 namespace {
 
@@ -111,25 +112,7 @@ int main(int argc, char** argv) {
 
   tessal::Console console{*display, *keys};
   const tessal::SystemClock clock;
-  int status;
-  try {
-    status = tessal::run_dialogue(console, clock);
-  } catch (const std::system_error& e) {  // the console or the output went away, or the clock
-    session.leave();
-    std::cerr << "tessal: " << e.what() << '\n';
-    status = 1;
-  } catch (const std::bad_alloc&) {  // even a count on one thread could not get its memory
-    session.leave();
-    std::cerr << "tessal: not enough memory\n";
-    status = 1;
-  }
+  const int status = tessal::run_wired_dialogue(console, clock, stream_display, [&] { session.leave(); });
   session.leave();
-  // What is still buffered goes out; output lost there turns an ordinary end into a failure.
-  if (stream_display) {
-    if (const std::error_code error = stream_display->flush(); error && status == 0) {
-      std::cerr << "tessal: writing the output: " << error.message() << '\n';
-      status = 1;
-    }
-  }
   return status;
 }
