@@ -499,36 +499,7 @@ LimitedRun run_binary_limited(const std::string& input, rlim_t bytes) {
   close(out[1]);
   close(err[1]);
   LimitedRun run;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* into[2] = {&run.ended.out, &run.ended.err};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (int open_fds = 2; open_fds > 0;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || poll(fds, 2, static_cast<int>(left.count())) <= 0) {
-      run.hung = true;
-      kill(pid, SIGKILL);
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buf[65536];
-      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        into[i]->append(buf, static_cast<std::size_t>(n));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_fds;
-      }
-    }
-  }
-  for (pollfd& f : fds)
-    if (f.fd >= 0) close(f.fd);
-  int w = 0;
-  waitpid(pid, &w, 0);
-  if (WIFEXITED(w)) run.ended.status = WEXITSTATUS(w);
-  if (WIFSIGNALED(w)) run.ended.signal = WTERMSIG(w);
+  run.ended = read_until_end(pid, out[0], err[0], 20000, &run.hung);
   return run;
 }
 

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -33,6 +34,43 @@ struct Ended {
 // program writes (SIGPIPE at its default as from a shell, or inherited ignored), or a
 // non-blocking pipe that the test starts reading only once it is full.
 enum class Output { pipe, dev_full, closed_pipe, closed_pipe_sigpipe_ignored, nonblocking_pipe_read_late };
+
+// Reads what the program writes on out_fd and err_fd (either -1: not read) until both end,
+// then waits for it. One that is still running after limit_ms is killed (SIGKILL), and
+// `hung` is set.
+inline Ended read_until_end(pid_t pid, int out_fd, int err_fd, int limit_ms = 120000, bool* hung = nullptr) {
+  Ended e;
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* into[2] = {&e.out, &e.err};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  for (int open_fds = (out_fd >= 0) + (err_fd >= 0); open_fds > 0;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || poll(fds, 2, static_cast<int>(left.count())) <= 0) {
+      if (hung) *hung = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buf[65536];
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        into[i]->append(buf, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_fds;
+      }
+    }
+  }
+  for (pollfd& f : fds)
+    if (f.fd >= 0) close(f.fd);
+  int w = 0;
+  waitpid(pid, &w, 0);
+  if (WIFEXITED(w)) e.status = WEXITSTATUS(w);
+  if (WIFSIGNALED(w)) e.signal = WTERMSIG(w);
+  return e;
+}
 
 // Runs the program with standard input from `stdin_fd` (-1: closed) and the arguments `args`,
 // and reads what it writes.
@@ -75,31 +113,7 @@ inline Ended run_program(const char* path, int stdin_fd, Output output = Output:
   }
   const bool closed = output == Output::closed_pipe || output == Output::closed_pipe_sigpipe_ignored;
   if (closed) close(out[0]), out[0] = -1;
-  Ended e;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* into[2] = {&e.out, &e.err};
-  for (int open_fds = closed ? 1 : 2; open_fds > 0;) {
-    if (poll(fds, 2, 30000) <= 0) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buf[65536];
-      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        into[i]->append(buf, static_cast<std::size_t>(n));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_fds;
-      }
-    }
-  }
-  for (pollfd& f : fds)
-    if (f.fd >= 0) close(f.fd);
-  int w = 0;
-  waitpid(pid, &w, 0);
-  if (WIFEXITED(w)) e.status = WEXITSTATUS(w);
-  if (WIFSIGNALED(w)) e.signal = WTERMSIG(w);
-  return e;
+  return read_until_end(pid, out[0], err[0]);
 }
 
 // The same with the program under test, TESSAL_BINARY.
