@@ -30,10 +30,10 @@ std::string TerminalKeys::keep_typed_ahead(std::size_t bytes, bool enter_is_lf) 
     if (n <= 0) break;
     typed.append(buf, static_cast<std::size_t>(n));
   }
-  ++burst_;
+  keys_.new_burst();
   for (const char c : typed) {
     const auto b = static_cast<std::uint8_t>(enter_is_lf && c == '\n' ? '\r' : c);
-    for (const Key& k : decoder_.add(b)) ready_.emplace_back(k, burst_);
+    for (const Key& k : decoder_.add(b)) keys_.push(k);
   }
   return typed;
 }
@@ -72,7 +72,7 @@ bool TerminalKeys::fill() {
       return false;
     }
     if (ready == 0) {
-      for (const Key& k : decoder_.timeout()) ready_.emplace_back(k, burst_);
+      for (const Key& k : decoder_.timeout()) keys_.push(k);
       return true;
     }
     unsigned char buf[1024];
@@ -82,21 +82,17 @@ bool TerminalKeys::fill() {
     // A burst is defined by time, not by reads: bytes that came without a wait longer than
     // burst_gap go with the ones before, however a slow link cuts a paste into pieces (and
     // bytes that were already there when the reader came back from drawing waited for none).
-    if (std::chrono::steady_clock::now() - waiting_since > burst_gap) ++burst_;
+    if (std::chrono::steady_clock::now() - waiting_since > burst_gap) keys_.new_burst();
     for (ssize_t i = 0; i < n; ++i)
-      for (const Key& k : decoder_.add(buf[i])) ready_.emplace_back(k, burst_);
+      for (const Key& k : decoder_.add(buf[i])) keys_.push(k);
     return true;
   }
 }
 
 std::optional<Key> TerminalKeys::read_key() {
-  while (ready_.empty())
+  while (keys_.empty())
     if (!fill()) return std::nullopt;
-  const auto [key, burst] = ready_.front();
-  ready_.pop_front();
-  burst_of_previous_ = burst_of_last_;
-  burst_of_last_ = burst;
-  return key;
+  return keys_.pop();
 }
 
 // ---- the key prompt ----
@@ -107,12 +103,12 @@ void TerminalKeys::discard_typeahead() {
   ::poll(nullptr, 0, pause_ms);
   ::tcflush(fd_, TCIFLUSH);
   decoder_.reset();
-  ready_.clear();
+  keys_.clear();
 }
 
 // Any byte is a key here, a function key's sequence too; the end of the input ends the wait.
 void TerminalKeys::wait_any_key() {
-  if (ready_.empty() && !decoder_.pending()) {
+  if (keys_.empty() && !decoder_.pending()) {
     while (wait(-1) < 0 && errno == EINTR) {
     }
     unsigned char buf[64];
@@ -123,7 +119,7 @@ void TerminalKeys::wait_any_key() {
   // A key that sends a sequence is gone whole: nothing of it is left for the shell.
   ::tcflush(fd_, TCIFLUSH);
   decoder_.reset();
-  ready_.clear();
+  keys_.clear();
 }
 
 }  // namespace tessal

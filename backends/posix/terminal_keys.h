@@ -5,12 +5,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
 #include <utility>
 
 #include "console/console.h"
+#include "backends/common/key_bursts.h"
 #include "backends/posix/encoding.h"
 #include "backends/posix/key_decoder.h"
 
@@ -55,7 +55,7 @@ class TerminalKeys : public KeyInput {
   bool is_terminal() const override { return true; }
   // The key came in one burst with the one before: the reader waited no longer than
   // burst_gap for its bytes (a paste, keys held down, a sequence), however they were read.
-  bool typed_with_previous() const override { return burst_of_last_ == burst_of_previous_; }
+  bool typed_with_previous() const override { return keys_.typed_with_previous(); }
 
  private:
   bool fill();  // reads what is there (or settles a pending ESC); false at the end
@@ -65,12 +65,9 @@ class TerminalKeys : public KeyInput {
   int fd_;
   int watched_ = -1;
   KeyDecoder decoder_;
-  std::deque<std::pair<Key, std::uint64_t>> ready_;  // each key with its burst
+  KeyBursts keys_;
   int wake_fd_ = -1;
   std::function<void()> on_wake_;
-  std::uint64_t burst_ = 0;  // advanced by a read that starts a new burst
-  std::uint64_t burst_of_last_ = 0;
-  std::uint64_t burst_of_previous_ = ~std::uint64_t{0};
 };
 
 }  // namespace tessal

@@ -9,7 +9,8 @@ bool ConsoleKeys::fill() {
     case ConsoleInput::Ready::ended:
       return false;
     case ConsoleInput::Ready::break_event:
-      ready_.emplace_back(Key::command(KeyKind::break_key), ++burst_);
+      keys_.new_burst();
+      keys_.push(Key::command(KeyKind::break_key));
       more_waiting_ = false;
       return true;
     case ConsoleInput::Ready::records:
@@ -18,26 +19,22 @@ bool ConsoleKeys::fill() {
   const std::vector<INPUT_RECORD> records = input_.read();
   // A burst: the records of one read, and of the reads after it while records were already
   // waiting when it was made.
-  if (!more_waiting_) ++burst_;
+  if (!more_waiting_) keys_.new_burst();
   more_waiting_ = input_.waiting() > 0;
   bool resized = false;
   for (const INPUT_RECORD& r : records) {
     KeyRecords::Decoded d = records_.add(r);
     resized = resized || d.resized;
-    for (const Key& k : d.keys) ready_.emplace_back(k, burst_);
+    for (const Key& k : d.keys) keys_.push(k);
   }
   if (resized && resized_) resized_();
   return true;
 }
 
 std::optional<Key> ConsoleKeys::read_key() {
-  while (ready_.empty())
+  while (keys_.empty())
     if (!fill()) return std::nullopt;
-  const auto [key, burst] = ready_.front();
-  ready_.pop_front();
-  burst_of_previous_ = burst_of_last_;
-  burst_of_last_ = burst;
-  return key;
+  return keys_.pop();
 }
 
 void ConsoleKeys::discard_typeahead() {
@@ -46,13 +43,13 @@ void ConsoleKeys::discard_typeahead() {
   input_.pause(pause_ms);
   input_.discard();
   records_.reset();
-  ready_.clear();
+  keys_.clear();
 }
 
 // A key pressed, or a break the handler took (under Wine Ctrl-C always goes there); a size
 // change is drawn and the wait goes on.
 void ConsoleKeys::wait_any_key() {
-  bool pressed = !ready_.empty();
+  bool pressed = !keys_.empty();
   while (!pressed) {
     const ConsoleInput::Ready ready = input_.wait();
     if (ready != ConsoleInput::Ready::records) break;
@@ -65,7 +62,7 @@ void ConsoleKeys::wait_any_key() {
   }
   input_.discard();
   records_.reset();
-  ready_.clear();
+  keys_.clear();
 }
 
 }  // namespace tessal

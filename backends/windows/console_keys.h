@@ -5,11 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <utility>
 #include <vector>
 
+#include "backends/common/key_bursts.h"
 #include "backends/windows/key_records.h"
 #include "backends/windows/win32.h"
 #include "console/console.h"
@@ -50,7 +50,7 @@ class ConsoleKeys : public KeyInput {
   bool is_terminal() const override { return true; }
   // Keys of one read came in one burst, and so did those of the reads after it while more
   // records were already waiting (a paste).
-  bool typed_with_previous() const override { return burst_of_last_ == burst_of_previous_; }
+  bool typed_with_previous() const override { return keys_.typed_with_previous(); }
 
  private:
   bool fill();  // false at the end
@@ -58,11 +58,8 @@ class ConsoleKeys : public KeyInput {
   ConsoleInput& input_;
   KeyRecords records_;
   std::function<void()> resized_;
-  std::deque<std::pair<Key, std::uint64_t>> ready_;  // each key with its burst
-  std::uint64_t burst_ = 0;
+  KeyBursts keys_;
   bool more_waiting_ = false;
-  std::uint64_t burst_of_last_ = 0;
-  std::uint64_t burst_of_previous_ = ~std::uint64_t{0};
 };
 
 }  // namespace tessal
