@@ -18,6 +18,7 @@ set(seams
   forms/count/signal_mask_posix.cpp:pthread.h
   forms/count/signal_mask_posix.cpp:signal.h
   forms/count/threads_posix.cpp:pthread.h
+  forms/count/threads_posix.cpp:sched.h
   forms/count/cpus_posix.cpp:sched.h)
 
 # The C++ standard library's headers, the C library's in their <cname> forms included.

@@ -18,6 +18,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "forms/count/cpus.h"
@@ -290,6 +291,33 @@ TEST(FastCountThreads, NoThreadedCountDiffersFromTheSerialCount) {
 TEST(FastCountThreads, NoThreadedCountMissesAKnownClassNumber) {
   EXPECT_EQ(count_reduced_forms_fast(9'007'199'254'740'991, 15), 63'977'664u);
   EXPECT_EQ(count_reduced_forms_fast(5'248'195'983'873'719, 8), 95'612'496u);
+}
+
+// The teams' threads are kept and handed the next team's starts: teams of changing sizes one
+// after another (each taking the kept threads and starting more), and teams counted at once
+// from several threads, which take the kept threads from each other. A start handed to a
+// thread that is not waiting, or a wake-up lost, leaves a member missing (a wrong count, or
+// a count that never returns).
+TEST(FastCountThreads, NoCountMisledByTheKeptThreads) {
+  constexpr std::uint64_t d = 100'000'000'000'031;  // 10^14 + 31: 28 chunks of the range
+  const std::uint64_t serial = count_reduced_forms_fast(d, 1);
+  for (const unsigned threads : {2u, 9u, 3u, 28u, 1u, 16u, 5u, 28u, 2u}) {
+    EXPECT_EQ(count_reduced_forms_fast(d, threads), serial) << threads << " threads";
+  }
+  constexpr int callers = 4, rounds = 6;
+  std::vector<std::uint64_t> counts(callers * rounds);
+  std::vector<std::thread> at_once;
+  for (int c = 0; c < callers; ++c) {
+    at_once.emplace_back([&, c] {
+      for (int round = 0; round < rounds; ++round) {
+        counts[c * rounds + round] = count_reduced_forms_fast(d, static_cast<unsigned>(3 + c + round));
+      }
+    });
+  }
+  for (std::thread& t : at_once) t.join();
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    EXPECT_EQ(counts[i], serial) << "caller " << i / rounds << ", round " << i % rounds;
+  }
 }
 
 TEST(FastCountThreads, NoDAboveTheRangeCounted) {

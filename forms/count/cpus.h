@@ -10,8 +10,9 @@
 
 namespace tessal {
 
-// The processors this process may use at once, at least 1: the CPUs of its affinity mask,
-// and no more than its CPU quota grants. Built from cpus_posix.cpp or cpus_windows.cpp.
+// The processors this process may use at once, at least 1: the CPUs of its affinity mask (as
+// it is at the call), and no more than its CPU quota grants (as it was at the first call).
+// Built from cpus_posix.cpp or cpus_windows.cpp.
 unsigned usable_cpus();
 
 // A file's whole text, or none where it cannot be read.

@@ -32,19 +32,29 @@ std::optional<unsigned> affinity_cpus() {
   return std::nullopt;
 }
 
+// The CPUs the cgroup quota grants, or none; read once a process: its files took some
+// 130 us to read (as long as a whole count at 10^10), and a quota seldom changes while a
+// process runs. The affinity mask, one quick call, is read each time.
+std::optional<unsigned> quota_cpus() {
+#if defined(__linux__)
+  static const std::optional<unsigned> quota = []() -> std::optional<unsigned> {
+    const std::optional<std::string> cgroups = read_whole_file("/proc/self/cgroup");
+    const std::optional<std::string> mountinfo = read_whole_file("/proc/self/mountinfo");
+    if (!cgroups || !mountinfo) return std::nullopt;
+    return cgroup_cpu_limit(*cgroups, *mountinfo, read_whole_file);
+  }();
+  return quota;
+#else
+  return std::nullopt;
+#endif
+}
+
 }  // namespace
 
 unsigned usable_cpus() {
-  unsigned cpus = affinity_cpus().value_or(std::max(1u, std::thread::hardware_concurrency()));
-#if defined(__linux__)
-  const std::optional<std::string> cgroups = read_whole_file("/proc/self/cgroup");
-  const std::optional<std::string> mountinfo = read_whole_file("/proc/self/mountinfo");
-  if (cgroups && mountinfo) {
-    if (const std::optional<unsigned> limit = cgroup_cpu_limit(*cgroups, *mountinfo, read_whole_file)) {
-      cpus = std::min(cpus, *limit);
-    }
-  }
-#endif
+  const std::optional<unsigned> affinity = affinity_cpus();
+  unsigned cpus = affinity ? *affinity : std::max(1u, std::thread::hardware_concurrency());
+  if (const std::optional<unsigned> limit = quota_cpus()) cpus = std::min(cpus, *limit);
   return std::max(cpus, 1u);
 }
 

@@ -1,6 +1,7 @@
 // The count's team: the members' threads started in a tree, detached, with small stacks and
-// the asynchronous signals held off (signal_mask.h, threads.h); the calling thread waits
-// only for the members to return from their work, never for a thread to end.
+// the asynchronous signals held off, and kept for the next team (signal_mask.h, threads.h);
+// the calling thread waits only for the members to return from their work, never for a
+// thread to end.
 #include "forms/count/team.h"
 
 #include <atomic>
