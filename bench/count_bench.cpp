@@ -106,19 +106,43 @@ double fastest_count(const Case& c, unsigned threads, int runs) {
 }
 
 // Peak resident memory in MB of a fresh process (this program again, started with
-// --lone-count N) that counts only D = 2^53 - 1, on N threads.
+// --lone-count N) that counts only D = 2^53 - 1, on N threads: the child's own VmHWM, which it
+// writes to a pipe (the rusage of a child counts the pages it shared with this process
+// between its fork and its exec, as large as this process by now).
 double peak_of_lone_count(unsigned threads) {
   const std::string n = std::to_string(threads);
+  int out[2];
+  if (pipe(out) != 0) return -1;
   const pid_t child = fork();
   if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
     execl("/proc/self/exe", "count_bench", lone_count, n.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+  close(out[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+  close(out[0]);
   int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return static_cast<double>(usage.ru_maxrss) / 1024;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty()) return -1;
+  return std::stod(text) / 1024;
+}
+
+// The peak resident memory of this process so far, in kB (VmHWM), or -1.
+long own_peak_kb() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return -1;
+  long kb = -1;
+  char line[256];
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+  }
+  std::fclose(status);
+  return kb;
 }
 
 void print_thread_table() {
@@ -157,7 +181,9 @@ void print_thread_table() {
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == lone_count) {
     const auto threads = static_cast<unsigned>(std::stoul(argv[2]));
-    return tessal::count_reduced_forms_fast(9'007'199'254'740'991, threads) == 63'977'664 ? 0 : 1;
+    if (tessal::count_reduced_forms_fast(9'007'199'254'740'991, threads) != 63'977'664) return 1;
+    std::printf("%ld\n", own_peak_kb());
+    return 0;
   }
   for (const Case& c : cases) {
     benchmark::RegisterBenchmark(name("fast", c.d).c_str(),
