@@ -28,14 +28,17 @@ struct Options {
   int cpus = 0;  // 0: every CPU the bench may use
   bool busy = false;
   bool gp = false;
+  std::vector<std::string> threads;  // further ways: TESSAL_THREADS set to each
+  std::string other;                 // a further way: this program on its own thread choice
   std::vector<std::string> ds;
 };
 
 // One way of running: the program with TESSAL_THREADS set or not, or gp.
 struct Way {
-  const char* name;
+  std::string name;
   const char* threads;  // TESSAL_THREADS, or nullptr for unset
   bool gp;
+  const char* program = nullptr;  // none: the bench's --program
 };
 
 struct Run {
@@ -71,7 +74,10 @@ std::optional<Run> run_once(const Options& o, const Way& way, const std::string&
     if (way.threads) setenv("TESSAL_THREADS", way.threads, 1);
     else unsetenv("TESSAL_THREADS");
     if (way.gp) execlp("gp", "gp", "-q", "-f", static_cast<char*>(nullptr));
-    else execl(o.program.c_str(), o.program.c_str(), static_cast<char*>(nullptr));
+    else {
+      const char* const program = way.program ? way.program : o.program.c_str();
+      execl(program, program, static_cast<char*>(nullptr));
+    }
     _exit(127);
   }
   close(out[1]);
@@ -111,10 +117,13 @@ int main(int argc, char** argv) {
     else if (a == "--cpus" && i + 1 < argc) o.cpus = std::atoi(argv[++i]);
     else if (a == "--busy") o.busy = true;
     else if (a == "--gp") o.gp = true;
+    else if (a == "--threads" && i + 1 < argc) o.threads.push_back(argv[++i]);
+    else if (a == "--other" && i + 1 < argc) o.other = argv[++i];
     else if (!a.empty() && a[0] != '-') o.ds.push_back(a);
     else {
       std::fprintf(stderr,
-                   "usage: whole_run [--program PATH] [--runs N] [--cpus N [--busy]] [--gp] D...\n");
+                   "usage: whole_run [--program PATH] [--runs N] [--cpus N [--busy]] [--gp]\n"
+                   "                 [--threads N]... [--other PATH] D...\n");
       return 2;
     }
   }
@@ -144,6 +153,8 @@ int main(int argc, char** argv) {
 
   std::vector<Way> ways = {{"default", nullptr, false}, {"1 thread", "1", false}};
   if (o.gp) ways.push_back({"gp -q qfbclassno", nullptr, true});
+  for (const std::string& n : o.threads) ways.push_back({n + " threads", n.c_str(), false});
+  if (!o.other.empty()) ways.push_back({"other, default", nullptr, false, o.other.c_str()});
   std::printf("whole runs of %s, %d of each alternated%s%s\n", o.program.c_str(), o.runs,
               o.cpus > 0 ? (", pinned to " + std::to_string(o.cpus) + " CPUs").c_str() : "",
               o.busy ? ", a busy loop on each" : "");
@@ -156,12 +167,12 @@ int main(int argc, char** argv) {
       for (std::size_t w = 0; w < ways.size(); ++w) {
         const std::optional<Run> run = run_once(o, ways[w], d);
         if (!run) {
-          std::printf("%18s %-18s failed\n", d.c_str(), ways[w].name);
+          std::printf("%18s %-18s failed\n", d.c_str(), ways[w].name.c_str());
           failed = true;
           break;
         }
         if (!results[w].empty() && results[w] != run->result) {
-          std::printf("%18s %-18s gave %s, before %s\n", d.c_str(), ways[w].name,
+          std::printf("%18s %-18s gave %s, before %s\n", d.c_str(), ways[w].name.c_str(),
                       run->result.c_str(), results[w].c_str());
           failed = true;
         }
@@ -173,7 +184,7 @@ int main(int argc, char** argv) {
     const double one = median(times[1]);
     for (std::size_t w = 0; w < ways.size(); ++w) {
       if (times[w].empty()) continue;
-      std::printf("%18s %-18s %8.2f ms %7.2f ms %8.2f  %s\n", d.c_str(), ways[w].name,
+      std::printf("%18s %-18s %8.2f ms %7.2f ms %8.2f  %s\n", d.c_str(), ways[w].name.c_str(),
                   *std::min_element(times[w].begin(), times[w].end()), median(times[w]),
                   median(times[w]) / one, results[w].c_str());
     }

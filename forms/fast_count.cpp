@@ -214,10 +214,36 @@ class SharedCount {
 };
 
 // The count on at most `threads` members.
+// The shared state is made by the calling thread while the team's threads start, the others
+// waiting for it: in a fresh process the threads' start takes longer than the making (some
+// 0.4 ms at 2^53 - 1), and each member's own start then costs the count nothing.
 std::uint64_t count_on_team(const Ranges& r, unsigned threads) {
-  SharedCount shared(r, threads);
-  run_team(threads, [&](unsigned member) { shared.take_part(member); });
-  return shared.finish();
+  if (threads == 1) {
+    SharedCount shared(r, 1);
+    shared.take_part(0);
+    return shared.finish();
+  }
+  std::optional<SharedCount> shared;
+  enum : int { making, made, not_made };
+  std::atomic<int> state{making};
+  run_team(threads, [&](unsigned member) {
+    if (member == 0) {
+      try {
+        shared.emplace(r, threads);
+      } catch (...) {
+        state.store(not_made, std::memory_order_release);
+        state.notify_all();
+        throw;
+      }
+      state.store(made, std::memory_order_release);
+      state.notify_all();
+    } else {
+      state.wait(making, std::memory_order_acquire);
+      if (state.load(std::memory_order_acquire) != made) return;
+    }
+    shared->take_part(member);
+  });
+  return shared->finish();
 }
 
 }  // namespace

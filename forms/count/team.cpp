@@ -1,7 +1,7 @@
-// The count's team: the members' threads started in a tree, detached, with small stacks and
-// the asynchronous signals held off, and kept for the next team (signal_mask.h, threads.h);
-// the calling thread waits only for the members to return from their work, never for a
-// thread to end.
+// The count's team: the members' threads started by member 1, detached, with small stacks
+// and the asynchronous signals held off, and kept for the next team (signal_mask.h,
+// threads.h); the calling thread waits only for the members to return from their work, never
+// for a thread to end.
 #include "forms/count/team.h"
 
 #include <atomic>
@@ -29,9 +29,10 @@ class Team {
     }
   }
 
-  // Member 0, on the calling thread: its own part, then the wait for the others.
+  // Member 0, on the calling thread: the start of member 1, its own part, then the wait for
+  // the others.
   void run_caller() {
-    with_asynchronous_signals_blocked([&] { start_children(); });
+    with_asynchronous_signals_blocked([&] { start(1); });
     work(0);
     std::unique_lock lock(lock_);
     all_returned_.wait(lock, [&] { return returned_; });
@@ -46,19 +47,15 @@ class Team {
 
   static void run_member(void* slot) {
     Slot& s = *static_cast<Slot*>(slot);
-    s.team->start_children();
+    if (s.member == 1) {
+      for (unsigned m = 2; m < s.team->members_; ++m) s.team->start(m);
+    }
     s.team->work(s.member);
   }
 
-  // Starts up to two more members, whichever are next to start: a member the system is
-  // slow to run then holds up no fixed part of the team.
-  void start_children() {
-    for (int k = 0; k < 2; ++k) {
-      const unsigned child = next_.fetch_add(1, std::memory_order_relaxed);
-      if (child >= members_) break;
-      running_.fetch_add(1, std::memory_order_relaxed);
-      if (!start_detached_thread(starts_[child], member_stack_bytes)) leave();
-    }
+  void start(unsigned member) {
+    running_.fetch_add(1, std::memory_order_relaxed);
+    if (!start_detached_thread(starts_[member], member_stack_bytes)) leave();
   }
 
   // The member's work, and then its leaving: the last of its touches of the team.
@@ -83,7 +80,6 @@ class Team {
   const std::function<void(unsigned)>& work_;
   std::vector<Slot> slots_;
   std::vector<ThreadStart> starts_;
-  std::atomic<unsigned> next_{1};     // the next member to start
   std::atomic<unsigned> running_{1};  // the members started and not yet returned
   std::mutex lock_;
   std::condition_variable all_returned_;

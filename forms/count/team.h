@@ -18,10 +18,11 @@ constexpr std::size_t member_stack_bytes = std::size_t{256} << 10;
 #endif
 
 // Runs work(member) for the members 0 ... members - 1 at once, member 0 on the calling
-// thread. The others start in a tree: every started member first starts up to two more,
-// whichever are next, so that the calling thread pays for two starts only and starts its
-// work at once, and a member the system is slow to run holds up no others' start. A member
-// that cannot be started (no thread or no memory to be had) is left out: work must be handed
+// thread. The calling thread starts member 1 only and goes on to its work; member 1 starts
+// the others and then takes its part. Only member 1 makes threads: a thread that makes one
+// first takes memory of its own from the C library (a new arena of its allocator), whose
+// mappings held up the members already counting (the process's memory-map lock) by
+// milliseconds when every member started two more. A member that cannot be started (no thread or no memory to be had) is left out: work must be handed
 // out by whoever is there, never by member number alone (member 0 is always there). The
 // threads block every asynchronous signal (SIGTERM, SIGHUP, SIGINT and the rest), so the
 // calling thread's handlers take them.

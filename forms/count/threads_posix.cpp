@@ -79,6 +79,9 @@ class Pool {
   std::array<Kept*, most_kept> idle_{};
   unsigned idle_count_ = 0;
   unsigned made_ = 0;  // places taken
+#if defined(__linux__)
+  int first_below_ = 0;  // where the places' processors start from (start_thread)
+#endif
 };
 
 Pool& pool() {
@@ -106,19 +109,25 @@ bool Pool::start_thread(Kept& kept, std::size_t stack_bytes) {
 #if defined(__linux__)
   // Linux queues a new thread on its creator's processor, where it waits until the creator
   // is preempted, often a scheduler tick when the creator goes on computing: the thread is
-  // placed on another processor instead (its place's number on from the creator's, among the
-  // CPUs of the affinity mask), and takes the whole mask back as it starts.
+  // placed on another processor instead, and takes the whole mask back as it starts. The
+  // places go round the CPUs of the affinity mask from the one after the processor the first
+  // place was made on (the first team's calling thread), so that the threads of a team start
+  // on processors of their own, none on its caller's: places made by a member of the team
+  // (team.cpp) would otherwise land on the caller's processor, which is busy with its part.
   cpu_set_t mask;
   if (sched_getaffinity(0, sizeof mask, &mask) == 0 && CPU_COUNT(&mask) > 1) {
     const int cpus = CPU_COUNT(&mask);
-    const int here = sched_getcpu();
-    int below = 0;  // the CPUs of the mask below the creator's
-    for (int cpu = 0; cpu < here && cpu < CPU_SETSIZE; ++cpu) below += CPU_ISSET(cpu, &mask) ? 1 : 0;
-    const int step = 1 + static_cast<int>(&kept - kept_.data()) % (cpus - 1);
+    const unsigned place = static_cast<unsigned>(&kept - kept_.data());
+    if (place == 0) {
+      const int here = sched_getcpu();
+      first_below_ = 0;  // the CPUs of the mask below the first place's creator's
+      for (int cpu = 0; cpu < here && cpu < CPU_SETSIZE; ++cpu) first_below_ += CPU_ISSET(cpu, &mask) ? 1 : 0;
+    }
+    const int step = 1 + static_cast<int>(place % static_cast<unsigned>(cpus - 1));
     cpu_set_t one;
     CPU_ZERO(&one);
     for (int cpu = 0, k = 0; cpu < CPU_SETSIZE; ++cpu) {
-      if (CPU_ISSET(cpu, &mask) && k++ == (below + step) % cpus) {
+      if (CPU_ISSET(cpu, &mask) && k++ == (first_below_ + step) % cpus) {
         CPU_SET(cpu, &one);
         break;
       }
