@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cfenv>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory_resource>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <span>
@@ -223,23 +225,31 @@ std::uint64_t count_on_team(const Ranges& r, unsigned threads) {
     shared.take_part(0);
     return shared.finish();
   }
+  // A lock and a condition, not an atomic's wait: the C++ library of the Windows build can
+  // miss an atomic's notification where the platform has no futex.
   std::optional<SharedCount> shared;
-  enum : int { making, made, not_made };
-  std::atomic<int> state{making};
+  enum class State { making, made, not_made };
+  State state = State::making;
+  std::mutex lock;
+  std::condition_variable settled;
+  const auto settle = [&](State now) {
+    const std::lock_guard hold(lock);
+    state = now;
+    settled.notify_all();
+  };
   run_team(threads, [&](unsigned member) {
     if (member == 0) {
       try {
         shared.emplace(r, threads);
       } catch (...) {
-        state.store(not_made, std::memory_order_release);
-        state.notify_all();
+        settle(State::not_made);
         throw;
       }
-      state.store(made, std::memory_order_release);
-      state.notify_all();
+      settle(State::made);
     } else {
-      state.wait(making, std::memory_order_acquire);
-      if (state.load(std::memory_order_acquire) != made) return;
+      std::unique_lock hold(lock);
+      settled.wait(hold, [&] { return state != State::making; });
+      if (state != State::made) return;
     }
     shared->take_part(member);
   });
