@@ -6,8 +6,8 @@
 // crossover (both engines on one thread and on every thread at 10^10 to 6 x 10^10) and the
 // table mode's targets: [1, 10^8] on 4 threads and on every core, and a window of 2 x 10^4
 // at 10^11 on every core.
-// Usage: table_bench [--quick | --crossover]   (--quick: the rates only; --crossover: the
-// crossover only)
+// Usage: table_bench [--quick | --crossover | --targets]   (--quick: the rates only;
+// --crossover: the crossover only; --targets: the targets only)
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -111,10 +111,15 @@ void targets(unsigned cores);
 int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::string_view(argv[1]) == "--quick";
   const bool crossover_only = argc > 1 && std::string_view(argv[1]) == "--crossover";
+  const bool targets_only = argc > 1 && std::string_view(argv[1]) == "--targets";
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   std::vector<unsigned> thread_counts{1, 4};
   if (cores != 1 && cores != 4) thread_counts.push_back(cores);
 
+  if (targets_only) {
+    targets(cores);
+    return 0;
+  }
   if (!crossover_only) rates(quick, thread_counts);
   if (quick) return 0;
   crossover(cores);
