@@ -17,24 +17,6 @@ namespace {
 
 int closed_input = -1;
 
-// The output with the digits of every date and time line (2026-12-21, 10:15:02) made the same.
-std::string without_clock(std::string out) {
-  const auto shaped = [&](std::size_t at, std::string_view shape) {
-    if (at + shape.size() + 2 > out.size() || out.compare(at + shape.size(), 2, "\r\n") != 0) return false;
-    for (std::size_t i = 0; i < shape.size(); ++i)
-      if (shape[i] == '9' ? !std::isdigit(static_cast<unsigned char>(out[at + i])) : out[at + i] != shape[i])
-        return false;
-    return true;
-  };
-  for (std::size_t at = 0; at < out.size(); at = out.find("\r\n", at) + 2) {
-    for (std::string_view shape : {"9999-99-99", "99:99:99"})
-      if (shaped(at, shape))
-        for (std::size_t i = 0; i < shape.size(); ++i) out[at + i] = shape[i];
-    if (out.find("\r\n", at) == std::string::npos) break;
-  }
-  return out;
-}
-
 // tessal --help used to clear the screen and start the dialogue.
 TEST(Arguments, HelpAndVersionGoToStandardOutputWithStatusZero) {
   const Ended help = run_binary(closed_input, Output::pipe, {"--help"});
@@ -102,7 +84,7 @@ TEST(NonBlockingOutput, FullPipeIsWaitedForNotAFailure) {
   EXPECT_EQ(late.status, 0) << late.err;
   EXPECT_EQ(late.err, "");
   EXPECT_EQ(late.out.size(), ordinary.out.size());
-  EXPECT_TRUE(without_clock(late.out) == without_clock(ordinary.out)) << "the output differs";
+  EXPECT_TRUE(clock_masked(late.out) == clock_masked(ordinary.out)) << "the output differs";
 }
 
 // Standard input a non-blocking pipe whose writer is still there but has written nothing yet:

@@ -11,10 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/program_messages.h"
@@ -136,6 +138,28 @@ inline Ended run_binary(const std::string& input, Output output = Output::pipe) 
   Ended e = run_binary(fd, output);
   close(fd);
   return e;
+}
+
+// The date and time lines (9999-99-99 and 99:99:99 between line ends), which two runs read
+// from the clock at different moments, each put as its mask. A walk over the lines: the
+// outputs run to megabytes, too long for std::regex.
+inline std::string clock_masked(std::string out, std::string_view date_mask = "9999-99-99",
+                                std::string_view time_mask = "99:99:99") {
+  const auto shaped = [&](std::size_t at, std::string_view shape) {
+    if (at + shape.size() + 2 > out.size() || out.compare(at + shape.size(), 2, "\r\n") != 0) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i)
+      if (shape[i] == '9' ? !std::isdigit(static_cast<unsigned char>(out[at + i])) : out[at + i] != shape[i])
+        return false;
+    return true;
+  };
+  for (std::size_t at = 0; at < out.size();) {
+    if (shaped(at, "9999-99-99")) out.replace(at, 10, date_mask);
+    else if (shaped(at, "99:99:99")) out.replace(at, 8, time_mask);
+    const std::size_t end = out.find("\r\n", at);
+    if (end == std::string::npos) break;
+    at = end + 2;
+  }
+  return out;
 }
 
 }  // namespace tessal

@@ -10,16 +10,9 @@
 namespace tessal {
 namespace {
 
-// The date and time lines, which two runs may read a second apart.
-std::string clock_masked(const std::string& out) {
-  static const std::regex date("(^|\n)\\d{4}-\\d\\d-\\d\\d\r");
-  static const std::regex time("(^|\n)\\d\\d:\\d\\d:\\d\\d\r");
-  return std::regex_replace(std::regex_replace(out, date, "$1<date>\r"), time, "$1<time>\r");
-}
-
 std::string masked(const std::string& out) {
   static const std::regex address(" at address [0-9A-F]{4}:[0-9A-F]{4}");
-  return std::regex_replace(clock_masked(out), address, " at address <addr>");
+  return std::regex_replace(clock_masked(out, "<date>", "<time>"), address, " at address <addr>");
 }
 
 const std::string module = "module=TESSAL   at address <addr>\r\n";
