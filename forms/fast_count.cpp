@@ -184,7 +184,7 @@ class SharedCount {
       for (std::uint64_t c = run.first; c < run.end; ++c) {
         if (stop_.load(std::memory_order_relaxed)) return 0;
         PrimeSums::Chunk chunk(sums, c, c == 0 ? 0 : r.chunk_end(c - 1) + 1, r.chunk_end(c));
-        forms += large->run(c, chunk, *cofactors);
+        forms += large->run(c, run.end, chunk, *cofactors);
         chunk.finish();
       }
     }

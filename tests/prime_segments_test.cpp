@@ -122,7 +122,8 @@ TEST(PrimeSegments, NoPrimeMissedOrAddedAtTheEndsOfRuns) {
 }
 
 // The count streams the primes up to X = floor(sqrt(D / 3)) for D = 2^53 - 1 in chunks of two
-// windows, the first cut in 32; here the chunks in an order that jumps about.
+// windows, the first cut in 32; here the chunks in an order that jumps about, with and without
+// the end of each block of chunks given as how far the sieve may reach.
 TEST(PrimeSegments, NoPrimeMissedOrAddedUpToTheLargestLimit) {
   constexpr std::uint64_t limit = 54'794'158;
   const std::vector<bool> prime = plain_sieve(limit);
@@ -137,7 +138,8 @@ TEST(PrimeSegments, NoPrimeMissedOrAddedUpToTheLargestLimit) {
   starts.push_back(odds);
   const std::size_t chunks = starts.size() - 1;
   for (const PrimeReading reading : readings) {
-    for (const bool jumping : {false, true}) {
+    for (const int mode : {0, 1, 2}) {
+      const bool jumping = mode > 0, reaching = mode == 2;
       PrimeSegments segments(limit, reading);
       std::uint64_t count = 0, sum = 0, out_of_order = 0;
       // Jumping: blocks of three chunks that follow one another, every fifth block in turn.
@@ -150,7 +152,9 @@ TEST(PrimeSegments, NoPrimeMissedOrAddedUpToTheLargestLimit) {
       }
       ASSERT_EQ(order.size(), chunks);
       for (const std::size_t c : order) {
-        segments.seek(starts[c], starts[c + 1]);
+        const std::size_t block_end = std::min<std::size_t>(c / 3 * 3 + 3, chunks);
+        if (reaching) segments.seek(starts[c], starts[c + 1], starts[block_end]);
+        else segments.seek(starts[c], starts[c + 1]);
         std::uint32_t last = 0;
         std::span<const std::uint32_t> piece;
         while (segments.next(piece)) {
@@ -163,7 +167,8 @@ TEST(PrimeSegments, NoPrimeMissedOrAddedUpToTheLargestLimit) {
         }
       }
       const std::string what =
-          std::string(name(reading)) + (jumping ? ", chunks out of order" : "");
+          std::string(name(reading)) + (jumping ? ", chunks out of order" : "") +
+          (reaching ? ", each block's end given" : "");
       EXPECT_EQ(count, plain_count) << what;
       EXPECT_EQ(sum, plain_sum) << what;
       EXPECT_EQ(out_of_order, 0u) << what;

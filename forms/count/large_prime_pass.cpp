@@ -49,10 +49,10 @@ LargePrimePass::LargePrimePass(const Ranges& r, const std::vector<SmallPrime>& s
   leaves_.reserve(most);
 }
 
-std::uint64_t LargePrimePass::run(std::uint64_t c, PrimeSums::Chunk& sums,
+std::uint64_t LargePrimePass::run(std::uint64_t c, std::uint64_t run_end, PrimeSums::Chunk& sums,
                                   const CofactorRoots& cofactors) {
   m_ = &cofactors;
-  segments_.seek(r_.starts[c], r_.starts[c + 1]);
+  segments_.seek(r_.starts[c], r_.starts[c + 1], r_.starts[run_end]);
   y_over_p_ = FallingQuotient(r_.y);
   x_over_p_ = FallingQuotient(r_.x);
   std::uint64_t count = 0;

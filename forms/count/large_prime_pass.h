@@ -27,8 +27,12 @@ class LargePrimePass {
                  const NonResidues& non_residues, std::pmr::memory_resource* memory);
 
   // Adds N(p) of the primes of chunk c to `sums`, a run at a time in increasing order;
-  // returns the forms, from the roots of the cofactors in `cofactors`.
-  std::uint64_t run(std::uint64_t c, PrimeSums::Chunk& sums, const CofactorRoots& cofactors);
+  // returns the forms, from the roots of the cofactors in `cofactors`. The chunks c + 1 ...
+  // run_end - 1 are the next this pass is given, and those only: the sieve reaches no further
+  // ahead.
+  // requires c < run_end <= r.chunks
+  std::uint64_t run(std::uint64_t c, std::uint64_t run_end, PrimeSums::Chunk& sums,
+                    const CofactorRoots& cofactors);
 
   // Sieves the first few numbers, which builds what every sieve window starts from (once a
   // process, a few hundred microseconds): done early, so that no member waits for it later.

@@ -362,10 +362,11 @@ PrimeSegments::PrimeSegments(std::uint64_t limit, PrimeReading reading,
   seek(0, odd_count_);
 }
 
-void PrimeSegments::seek(std::uint64_t first, std::uint64_t end) {
+void PrimeSegments::seek(std::uint64_t first, std::uint64_t end, std::uint64_t reach) {
   streak_ = first == end_ ? std::min(streak_ + 1, 16u) : 0;
   low_ = std::min(first, odd_count_);
   end_ = std::min(end, odd_count_);
+  reach_ = std::max(std::min(reach, odd_count_), end_);
   // A run that follows the last may well be followed in turn: the sieve reaches past it by
   // as many bytes as the run spans, doubled at each further run that follows.
   const std::uint64_t run_bytes = low_ < end_ ? (2 * end_ - 1) / 30 - (2 * low_ + 1) / 30 + 1 : 0;
@@ -394,7 +395,7 @@ void PrimeSegments::extend(std::uint64_t first_byte, std::uint64_t last_byte) {
   const std::uint64_t kept = end_byte_ - first_byte;
   std::memmove(window_.data(), window_.data() + (first_byte - first_byte_), kept);
   first_byte_ = first_byte;
-  const std::uint64_t run_end = (2 * end_ - 1) / 30 + 1 + ahead_;
+  const std::uint64_t run_end = std::min((2 * end_ - 1) / 30 + 1 + ahead_, (2 * reach_ - 1) / 30 + 1);
   const std::uint64_t to =
       std::min({std::max(last_byte + 1, run_end), last_byte_ + 1, end_byte_ + sieve_bytes});
   sieve(window_.data() + kept, end_byte_, to);

@@ -32,8 +32,11 @@ class PrimeSegments {
                          std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 
   // From now on the run of odd numbers 2j + 1 with first <= j < end, cut off at the limit, in
-  // segments of at most window_odds from the first.
-  void seek(std::uint64_t first, std::uint64_t end);
+  // segments of at most window_odds from the first. A run that follows on from the last is
+  // sieved ahead of its end, for the runs that may follow it in turn, but never past the odd
+  // number 2 reach - 1: a caller that knows where its runs stop following on says so, and no
+  // window is sieved that no run of its will read.
+  void seek(std::uint64_t first, std::uint64_t end, std::uint64_t reach = ~std::uint64_t{0});
 
   // Points `out` at the primes of the next segment of the run, in increasing order (2 comes
   // first in the segment that starts at 1); they stay until the next call. False once the
@@ -59,6 +62,7 @@ class PrimeSegments {
   PrimeReading reading_;
   std::uint64_t low_ = 0;  // the next segment starts at the odd number 2 * low_ + 1
   std::uint64_t end_ = 0;  // the run ends before the odd number 2 * end_ + 1
+  std::uint64_t reach_ = 0;  // and is sieved ahead at most to the odd number 2 * reach_ - 1
   // Runs that each began where the one before ended: the sieve then reaches `ahead_` bytes
   // past the end of the run, more the longer the streak.
   unsigned streak_ = 0;
