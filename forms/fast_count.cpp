@@ -215,16 +215,11 @@ class SharedCount {
   std::atomic<bool> stop_{false};  // a member failed: the others leave off
 };
 
-// The count on at most `threads` members.
-// The shared state is made by the calling thread while the team's threads start, the others
-// waiting for it: in a fresh process the threads' start takes longer than the making (some
-// 0.4 ms at 2^53 - 1), and each member's own start then costs the count nothing.
+// The count on at most `threads` members. The shared state is made by the calling thread
+// while the team's threads start, the others waiting for it: in a fresh process the threads'
+// start takes longer than the making (some 0.4 ms at 2^53 - 1), and each member's own start
+// then costs the count nothing.
 std::uint64_t count_on_team(const Ranges& r, unsigned threads) {
-  if (threads == 1) {
-    SharedCount shared(r, 1);
-    shared.take_part(0);
-    return shared.finish();
-  }
   // A lock and a condition, not an atomic's wait: the C++ library of the Windows build can
   // miss an atomic's notification where the platform has no futex.
   std::optional<SharedCount> shared;

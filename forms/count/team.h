@@ -22,10 +22,11 @@ constexpr std::size_t member_stack_bytes = std::size_t{256} << 10;
 // the others and then takes its part. Only member 1 makes threads: a thread that makes one
 // first takes memory of its own from the C library (a new arena of its allocator), whose
 // mappings held up the members already counting (the process's memory-map lock) by
-// milliseconds when every member started two more. A member that cannot be started (no thread or no memory to be had) is left out: work must be handed
-// out by whoever is there, never by member number alone (member 0 is always there). The
-// threads block every asynchronous signal (SIGTERM, SIGHUP, SIGINT and the rest), so the
-// calling thread's handlers take them.
+// milliseconds when every member started two more. A member that cannot be started (no
+// thread or no memory to be had) is left out: work must be handed out by whoever is there,
+// never by member number alone (member 0 is always there). The threads block every
+// asynchronous signal (SIGTERM, SIGHUP, SIGINT and the rest), so the calling thread's
+// handlers take them.
 // Returns once every member that started has returned from work, and no thread touches
 // anything of the team's after that; the first exception a member threw is thrown again
 // then.
