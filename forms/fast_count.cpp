@@ -69,11 +69,12 @@ constexpr std::uint64_t runs_per_member = 2;
 constexpr unsigned max_sieving_members = static_cast<unsigned>(max_default_threads);
 
 // What the members of one count share. What later work needs is made on boards of pieces,
-// in this order: the set-up (the small primes' roots, the tables of inverses), the walk's leaves (from the roots), the cofactor blocks (from the roots) and
-// the cofactor table joined from them. The walk and the chunks of the prime range are
-// handed out from queues; the prime sums and the count are what they add to. A result made
-// by a member lives in that member's memory (its slice of the team's block, or the
-// allocator's when the count runs alone), which lives as long as this.
+// in this order: the set-up (the small primes' roots, the tables of inverses), the weights of
+// the sum over a <= Y, the walk's leaves, the cofactor blocks and the cofactor table joined
+// from them (all from the roots). The walk and the chunks of the prime range are handed out
+// from queues; the prime sums and the count are what they add to. A result made by a member
+// lives in that member's memory (its slice of the team's block, or the allocator's when the
+// count runs alone), which lives as long as this.
 class SharedCount {
  public:
   SharedCount(const Ranges& range, unsigned members)
@@ -94,7 +95,9 @@ class SharedCount {
       if (const std::uint64_t forms = count(member)) count_.fetch_add(forms, std::memory_order_relaxed);
     } catch (...) {
       stop_.store(true);
-      for (PieceBoard* board : {&setup, &leaves_board, &block_board, &join_board}) board->stop_all();
+      for (PieceBoard* board : {&setup, &weights_board, &leaves_board, &block_board, &join_board}) {
+        board->stop_all();
+      }
       throw;
     }
   }
@@ -104,16 +107,22 @@ class SharedCount {
     sums.merge(r);
     std::uint64_t h = count_.load();
     if (r.y >= 1) {
-      std::vector<const SmallPrime*> useful;
-      for (const SmallPrime& sp : sieve.primes) {
-        if (sp.p * sp.p <= r.y && sp.count(1) > 0) useful.push_back(&sp);
-      }
-      h += 1 + sum_above(sums, useful, r.y, 0, 1);
+      if (!weights) weights.emplace(make_weights(std::pmr::get_default_resource()));
+      h += 1 + sums.weighted(*weights);
     }
     return h;
   }
 
  private:
+  // The weights of the sum over 2 <= a <= Y, from the small primes' root counts.
+  SumWeights make_weights(std::pmr::memory_resource* memory) const {
+    std::pmr::vector<const SmallPrime*> useful(memory);
+    for (const SmallPrime& sp : sieve.primes) {
+      if (sp.p * sp.p <= r.y && sp.count(1) > 0) useful.push_back(&sp);
+    }
+    return sums.weights_above(useful, r.y, 1, memory);
+  }
+
   std::uint64_t count(unsigned member) {
     std::pmr::memory_resource* const memory =
         memory_ ? memory_->of(member) : std::pmr::get_default_resource();
@@ -143,6 +152,16 @@ class SharedCount {
       setup.finished(i);
     };
     if (!finish_pieces(setup, member, stop_, setup_piece)) return 0;
+
+    // The weights of the sum over a <= Y, which need the small primes' roots only: made by
+    // the first member here while the others go on, not by the caller once all have returned.
+    const auto weights_piece = [&](std::size_t i) {
+      SumWeights made = make_weights(memory);
+      if (!weights_board.keep(i)) return;
+      weights.emplace(std::move(made));
+      weights_board.finished(i);
+    };
+    make_fresh_pieces(weights_board, weights_piece);
 
     // The walk's leaves and the cofactor blocks, from the roots; the table is joined by the
     // member that finishes the last block, and the walk goes on meanwhile.
@@ -210,6 +229,8 @@ class SharedCount {
   // hold the most forms, one at a time.
   RunDispenser chunk_runs;
   PrimeSums sums;
+  std::optional<SumWeights> weights;
+  PieceBoard weights_board{1};
   std::atomic<unsigned> sieving_{0};
   std::atomic<std::uint64_t> count_{0};
   std::atomic<bool> stop_{false};  // a member failed: the others leave off

@@ -1,6 +1,6 @@
 // The prime sums G(v) at the points v = floor(Y / k), each chunk's part recorded as its
-// primes stream past, the chunks' totals added after; and the recursive sum of N(a) over
-// the a <= Y built from them and the small primes' root counts.
+// primes stream past, the chunks' totals added after; and the sum of N(a) over the a <= Y,
+// whose recursion over the small primes gives each G(v) its weight before G is known.
 #include "forms/count/prime_sums.h"
 
 #include <algorithm>
@@ -41,19 +41,39 @@ void PrimeSums::merge(const Ranges& r) {
   }
 }
 
-std::uint64_t sum_above(const PrimeSums& g, const std::vector<const SmallPrime*>& primes,
-                        std::uint64_t n, std::size_t first, std::uint64_t after) {
-  if (n <= after) return 0;
-  std::uint64_t sum = g(n) - g(after);
+SumWeights PrimeSums::weights_above(std::span<const SmallPrime* const> primes,
+                                   std::uint64_t n, std::uint64_t after,
+                                   std::pmr::memory_resource* memory) const {
+  SumWeights w(memory);
+  w.weights.assign(points(), 0);
+  add_weights(primes, n, 0, after, 1, w);
+  return w;
+}
+
+// The sum for (n, after) is G(n) - G(after), plus for each small prime p from `first` on with
+// p^2 <= n and each power q = p^e with q p <= n: N(p^e) times the sum for (n / q, p), and
+// N(p^(e+1)). That whole sum `times` times.
+void PrimeSums::add_weights(std::span<const SmallPrime* const> primes, std::uint64_t n,
+                            std::size_t first, std::uint64_t after, std::uint64_t times,
+                            SumWeights& w) const {
+  if (n <= after) return;
+  w.weights[point_of(n)] += times;
+  w.weights[point_of(after)] -= times;
   for (std::size_t i = first; i < primes.size(); ++i) {
     const SmallPrime& sp = *primes[i];
     const std::uint64_t p = sp.p;
     if (p * p > n) break;
     std::uint64_t q = p;
     for (std::size_t e = 1; q * p <= n && sp.count(e) > 0; ++e, q *= p) {
-      sum += sp.count(e) * sum_above(g, primes, n / q, i + 1, p) + sp.count(e + 1);
+      add_weights(primes, n / q, i + 1, p, times * sp.count(e), w);
+      w.constant += times * sp.count(e + 1);
     }
   }
+}
+
+std::uint64_t PrimeSums::weighted(const SumWeights& w) const {
+  std::uint64_t sum = w.constant;
+  for (std::size_t i = 0; i < sums_.size(); ++i) sum += w.weights[i] * sums_[i];
   return sum;
 }
 

@@ -1,9 +1,13 @@
 // The count's sum over a <= Y: G(v), the sum of N(p) over the primes p <= v, at every
 // v = floor(Y / k), filled chunk by chunk of the prime range; and from it the sum of N(a)
-// over the a whose prime factors all exceed a bound (Min_25's second phase).
+// over the a whose prime factors all exceed a bound (Min_25's second phase). That sum is a
+// constant plus a sum of the G(v), each taken some number of times that the small primes
+// alone decide: those weights are found while the prime range is still being sieved, and
+// the sum itself is then one pass over the points.
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <span>
 #include <vector>
 
@@ -12,6 +16,16 @@
 #include "forms/count/small_roots.h"
 
 namespace tessal {
+
+// The sum of N(a) over 2 <= a <= n whose prime factors all exceed a bound, as `constant` plus
+// the sum of weights[i] G(v_i) over the points v_i of the prime sums (PrimeSums::weighted). A
+// weight may count down as well as up: both are taken modulo 2^64, which the exact sum, below
+// 2^64, comes out of whole.
+struct SumWeights {
+  explicit SumWeights(std::pmr::memory_resource* memory) : weights(memory) {}
+  std::uint64_t constant = 0;
+  std::pmr::vector<std::uint64_t> weights;
+};
 
 // Each chunk of the prime range is filled by one thread, which sees its primes in increasing
 // order and records its own partial sums at the points inside the chunk; merge() then adds
@@ -49,13 +63,27 @@ class PrimeSums {
   void merge(const Ranges& r);
 
   // requires v = floor(Y / k) for some k, or 1 <= v <= isqrt(Y)
-  std::uint64_t operator()(std::uint64_t v) const {
-    return sums_[v <= root_ ? v - 1 : root_ + large_count_ - y_ / v];
-  }
+  std::uint64_t operator()(std::uint64_t v) const { return sums_[point_of(v)]; }
+
+  // The sum of N(a) over 2 <= a <= n whose prime factors all exceed `after`, n = floor(Y / k):
+  // the primes in (after, n] from the prime sums, then each small prime power times the sum
+  // for the cofactor. `primes` are the small primes with p^2 <= Y and roots, ascending. Needs
+  // their root counts only, not the sums.
+  SumWeights weights_above(std::span<const SmallPrime* const> primes, std::uint64_t n,
+                           std::uint64_t after, std::pmr::memory_resource* memory) const;
+  // The sum from its weights, once merged.
+  std::uint64_t weighted(const SumWeights& w) const;
 
  private:
   // The points ascending: 1, 2, ..., isqrt(Y), then Y / k for k = large_count_, ..., 1.
   std::uint64_t points() const { return root_ + large_count_; }
+  // The index of point v.
+  std::uint64_t point_of(std::uint64_t v) const {
+    return v <= root_ ? v - 1 : root_ + large_count_ - y_ / v;
+  }
+  void add_weights(std::span<const SmallPrime* const> primes, std::uint64_t n,
+                   std::size_t first, std::uint64_t after, std::uint64_t times,
+                   SumWeights& w) const;
   std::uint64_t point(std::uint64_t i) const {
     return i < root_ ? i + 1 : y_ / (large_count_ - (i - root_));
   }
@@ -72,11 +100,5 @@ class PrimeSums {
   std::vector<std::uint64_t> sums_;    // at each point
   std::vector<std::uint64_t> totals_;  // of each chunk
 };
-
-// The sum of N(a) over 2 <= a <= n whose prime factors all exceed `after`, n = floor(Y / k):
-// the primes in (after, n] from the prime sums, then each small prime power times the sum
-// for the cofactor. `primes` are the small primes with p^2 <= Y and roots, ascending.
-std::uint64_t sum_above(const PrimeSums& g, const std::vector<const SmallPrime*>& primes,
-                        std::uint64_t n, std::size_t first, std::uint64_t after);
 
 }  // namespace tessal
