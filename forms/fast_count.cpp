@@ -106,10 +106,9 @@ class SharedCount {
   std::uint64_t finish() {
     sums.merge(r);
     std::uint64_t h = count_.load();
-    if (r.y >= 1) {
-      if (!weights) weights.emplace(make_weights(std::pmr::get_default_resource()));
-      h += 1 + sums.weighted(*weights);
-    }
+    // The weights were made by a member past the set-up, which every member that returned
+    // passed.
+    if (r.y >= 1) h += 1 + sums.weighted(*weights);
     return h;
   }
 
