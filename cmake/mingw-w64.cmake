@@ -14,5 +14,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # One executable with no DLLs but the system's: the C++ runtime, libgcc and winpthreads
 # linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-# The tests run under Wine (scripts/wine-tests.sh gives it a prefix of its own).
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# The tests run under Wine (scripts/wine-tests.sh gives it a prefix of its own), through
+# scripts/wine-run.sh, which starts again a run that Wine ended before the program started.
+set(CMAKE_CROSSCOMPILING_EMULATOR sh ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)
